@@ -1,0 +1,40 @@
+"""kvor: knotted vortex filaments and the KVOR particle model, for NumPy users.
+
+Every computation runs in the compiled core (`_bindings`); this package gives it objects,
+arrays in and out, picklable records and the compiled-in knot tables by their usual names.
+Plots, scale-out and interop with other knot tools load only when used.
+"""
+
+from __future__ import annotations
+
+import importlib
+from importlib import metadata as _metadata
+from typing import Any
+
+try:
+    __version__: str = _metadata.version("kvor-core")
+except _metadata.PackageNotFoundError:  # running from a source tree
+    __version__ = "0+unknown"
+
+# Names that load their module on first use (optional extras stay unimported until then).
+_LAZY: dict[str, tuple[str, str | None]] = {
+    "plot": ("kvor.plot", None),
+    "batch": ("kvor.batch", None),
+    "identify": ("kvor.identification", "identify"),
+    "to_standard_pd": ("kvor.pd", "to_standard_pd"),
+}
+
+
+def __getattr__(name: str) -> Any:
+    try:
+        module_name, attr = _LAZY[name]
+    except KeyError:
+        raise AttributeError(f"module 'kvor' has no attribute {name!r}") from None
+    module = importlib.import_module(module_name)
+    value = module if attr is None else getattr(module, attr)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | set(_LAZY))
