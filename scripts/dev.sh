@@ -78,7 +78,9 @@ case "$job" in
             -Cbuild-dir=build/asan
         libasan="$(g++ -print-file-name=libasan.so)"
         libubsan="$(g++ -print-file-name=libubsan.so)"
-        LD_PRELOAD="$libasan:$libubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+        # KVOR_SANITIZED lets tests that start outside programs (browsers, worker clusters)
+        # skip themselves: those programs do not run under the preloaded sanitizer runtime.
+        KVOR_SANITIZED=1 LD_PRELOAD="$libasan:$libubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             exec .venv-asan/bin/python -m pytest -p no:cacheprovider "$@" ;;
     *)
