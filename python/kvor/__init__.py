@@ -16,6 +16,10 @@ try:
 except _metadata.PackageNotFoundError:  # running from a source tree
     __version__ = "0+unknown"
 
+from kvor import records  # registers the pickle reducers of the core's records
+from kvor.records import asdict, describe
+
+
 # Names that load their module on first use (optional extras stay unimported until then).
 _LAZY: dict[str, tuple[str, str | None]] = {
     "plot": ("kvor.plot", None),
