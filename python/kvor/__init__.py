@@ -17,7 +17,28 @@ except _metadata.PackageNotFoundError:  # running from a source tree
     __version__ = "0+unknown"
 
 from kvor import records  # registers the pickle reducers of the core's records
+from kvor.curve import Curve, FourierCurve, Link
+from kvor.data import (
+    fseries_keys,
+    ideal_entry,
+    knot,
+    knot_names,
+    link,
+    link_names,
+    read_fseries,
+    read_fseries_blocks,
+    write_fseries,
+)
+from kvor.dynamics import Helicity, evolve, helicity
+from kvor.particles import Particle, ZooEntry, mass, particle, particle_evaluator, zoo, zoo_mass
 from kvor.records import asdict, describe
+
+__all__ = [
+    "Curve", "FourierCurve", "Helicity", "Link", "Particle", "ZooEntry", "__version__", "asdict",
+    "describe", "evolve", "fseries_keys", "helicity", "ideal_entry", "knot", "knot_names", "link",
+    "link_names", "mass", "particle", "particle_evaluator", "read_fseries", "read_fseries_blocks",
+    "records", "write_fseries", "zoo", "zoo_mass",
+]
 
 
 # Names that load their module on first use (optional extras stay unimported until then).
