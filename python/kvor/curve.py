@@ -20,6 +20,7 @@ Conventions
 
 from __future__ import annotations
 
+import importlib
 import math
 import os
 from collections.abc import Iterator, Sequence
@@ -28,7 +29,7 @@ from typing import TYPE_CHECKING, Any
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
-import _bindings as _b
+import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 
 if TYPE_CHECKING:
     from kvor.dynamics import Helicity
@@ -217,9 +218,8 @@ class Curve:
     def pd(self) -> IntArray:
         """PD code in the knot-table layout, shape (K, 4), chirality kept (mirror image gives
         the mirror code). Read by SnapPy, spherogram and Regina."""
-        from kvor import pd as _pd
-
-        return np.asarray(_pd.curve_pd(self._points), dtype=np.int64).reshape(-1, 4)
+        code = importlib.import_module("kvor.pd").curve_pd(self._points)
+        return np.asarray(code, dtype=np.int64).reshape(-1, 4)
 
     def pd_library(self, tries: int = 40, seed: int = 12345) -> IntArray:
         """PD code in the core's layout [in-under, in-over, out-under, out-over], shape (K, 4):
@@ -235,21 +235,15 @@ class Curve:
 
     def identify(self) -> Any:
         """The knot type of this curve (see :func:`kvor.identify`)."""
-        from kvor.identification import identify
-
-        return identify(self)
+        return importlib.import_module("kvor.identification").identify(self)
 
     def to_spherogram(self) -> Any:
         """A ``spherogram.Link`` built from :meth:`pd` (needs spherogram)."""
-        import spherogram
-
-        return spherogram.Link(self.pd().tolist())
+        return importlib.import_module("spherogram").Link(self.pd().tolist())
 
     def to_snappy(self) -> Any:
         """A ``snappy.Link`` built from :meth:`pd` (needs SnapPy)."""
-        import snappy
-
-        return snappy.Link(self.pd().tolist())
+        return importlib.import_module("snappy").Link(self.pd().tolist())
 
     # --- new curves ---------------------------------------------------------------------
     def resample(self, n: int) -> Curve:
@@ -636,12 +630,12 @@ class Link:
         return out
 
     def save(self, path: str | os.PathLike[str], n: int = 1000) -> None:
-        """Write the components: ``.npz`` (arrays ``component0``, ``component1``, ...) or text
+        """Write the components: ``.npz`` (arrays ``arr_0``, ``arr_1``, ... in order) or text
         (one point a line, components separated by a blank line)."""
         path = os.fspath(path)
         arrays = self.points(n)
         if path.endswith(".npz"):
-            np.savez(path, **{f"component{i}": a for i, a in enumerate(arrays)})
+            np.savez(path, *arrays)
             return
         with open(path, "w", encoding="ascii") as fh:
             for i, a in enumerate(arrays):
@@ -655,7 +649,7 @@ class Link:
         path = os.fspath(path)
         if path.endswith(".npz"):
             with np.load(path, allow_pickle=False) as data:
-                keys = sorted(data.files, key=lambda k: int(k.removeprefix("component")))
+                keys = sorted(data.files, key=lambda k: int(k.removeprefix("arr_")))
                 return cls([data[k] for k in keys], name=name)
         with open(path, encoding="ascii") as fh:
             chunks = [c for c in fh.read().split("\n\n") if c.strip()]

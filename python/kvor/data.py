@@ -25,7 +25,7 @@ from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import Literal
 
-import _bindings as _b
+import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 from kvor.curve import Curve, FourierCurve, Link
 
 __all__ = [

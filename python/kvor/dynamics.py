@@ -15,7 +15,7 @@ from typing import Literal
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
-import _bindings as _b
+import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 from kvor.curve import Curve, FourierCurve, _check_count, as_points
 
 __all__ = ["Helicity", "evolve", "helicity"]

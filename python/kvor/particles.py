@@ -20,12 +20,12 @@ import tempfile
 import threading
 from collections.abc import Iterator, Sequence
 from dataclasses import dataclass
-from typing import Any
+from typing import Any, Literal, cast
 
 import numpy as np
 from numpy.typing import ArrayLike
 
-import _bindings as _b
+import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 from kvor.curve import Curve, FourierCurve, Link, _check_count, as_points
 
 __all__ = ["Particle", "ZooEntry", "ideal_database", "mass", "particle", "particle_evaluator", "zoo", "zoo_mass"]
@@ -170,9 +170,10 @@ def ideal_database() -> Iterator[str]:
 def _entry_id(name: str) -> str:
     from kvor.data import _IDEAL, _locate
 
-    for kind in ("knot", "link"):
+    kinds: tuple[Literal["knot", "link"], ...] = ("knot", "link")
+    for kind in kinds:
         try:
-            db, entry_id, _ = _locate(name, kind, None)  # type: ignore[arg-type]
+            db, entry_id, _ = _locate(name, kind, None)
         except KeyError as exc:
             last = exc
             continue
@@ -194,7 +195,7 @@ def _filaments(obj: Curve | FourierCurve | Link | Sequence[ArrayLike], resolutio
     if len(obj) == 0:
         raise ValueError("particle: no rings given")
     if np.ndim(obj[0]) == 1:  # one ring given as its points
-        return [as_points(obj, "particle").tolist()]
+        return [as_points(cast(ArrayLike, obj), "particle").tolist()]
     return [as_points(c, f"particle ring {i}").tolist() for i, c in enumerate(obj)]
 
 

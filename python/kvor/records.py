@@ -35,7 +35,7 @@ from typing import Any
 import numpy as np
 from numpy.typing import NDArray
 
-import _bindings as _b
+import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 
 __all__ = [
     "FourierResultRecord",
