@@ -66,6 +66,7 @@ def test_curve_and_array_inputs_agree():
         ({"knot": "K11a56", "dt": 0.1, "steps": 1, "method": "system"}, ValueError, "method 'system'"),
         ({"knot": ring(n=10), "dt": 0.1, "steps": 1, "method": "rk4"}, ValueError, "method must be"),
         ({"knot": "3_1", "dt": 0.1, "steps": 1, "resolution": 10**9}, ValueError, "resolution"),
+        ({"knot": "3_1", "dt": 0.1, "steps": 10**7, "resolution": 1000}, ValueError, "GiB; keep fewer frames"),
     ],
 )
 def test_malformed_evolve_arguments(kwargs, error, message):

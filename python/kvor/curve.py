@@ -59,7 +59,7 @@ def as_points(points: ArrayLike, what: str = "points", min_points: int = 3) -> F
     return arr
 
 
-def _check_count(n: int, what: str, minimum: int = 4, maximum: int = 10_000_000) -> int:
+def _check_count(n: int, what: str, minimum: int = 4, maximum: int = 2_000_000) -> int:
     if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
         raise TypeError(f"{what} must be an int, got {type(n).__name__}")
     if not minimum <= int(n) <= maximum:

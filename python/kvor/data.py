@@ -234,15 +234,14 @@ def knot(name: str, *, source: Literal["auto", "database", "fseries"] = "auto",
                                and name in fseries_keys()):
         if name not in fseries_keys():
             raise _unknown("knot", name)
-        block = _b.load_embedded_knot_block(name)
-        return FourierCurve(block, name=name)
+        return FourierCurve(_b.load_embedded_knot_block(name), name=name)
     db, entry_id, display = _locate(name, "knot", database)
     if not db:
         text = _b.load_embedded_ideal_text(entry_id)
         rows = [line.split() for line in text.splitlines() if line.strip()]
         return Curve([[float(v) for v in row] for row in rows], name=display)
-    block = _parse(db, entry_id)
-    return FourierCurve.from_component(block.components[0], name=display)
+    entry = _parse(db, entry_id)
+    return FourierCurve.from_component(entry.components[0], name=display)
 
 
 def link(name: str, *, database: str | None = None) -> Link:

@@ -140,6 +140,7 @@ def evolve(knot: str | Curve | FourierCurve | ArrayLike, dt: float, steps: int, 
         from kvor.data import fseries_keys, knot as load
 
         if method != "segments" and (knot in _TORUS_FORMS or knot in fseries_keys()):
+            _check_frames(frames, resolution)
             return _evolve_system(knot, dt, steps, every, gamma, resolution, frames)
         if method == "system":
             raise ValueError(f"method 'system' takes .fseries keys or {_TORUS_FORMS}, not {knot!r}")
@@ -150,7 +151,18 @@ def evolve(knot: str | Curve | FourierCurve | ArrayLike, dt: float, steps: int, 
         points = knot.points(resolution)
     else:
         points = as_points(knot.points if isinstance(knot, Curve) else knot, "evolve", 4)
+    _check_frames(frames, len(points))
     return _evolve_segments(points, dt, steps, every, gamma, frames)
+
+
+_MAX_TRAJECTORY_BYTES = 2 << 30
+
+
+def _check_frames(frames: int, points: int) -> None:
+    size = frames * points * 3 * 8
+    if size > _MAX_TRAJECTORY_BYTES:
+        raise ValueError(f"evolve: {frames} frames of {points} points would take {size / 2**30:.1f} GiB; "
+                         "keep fewer frames (every=...)")
 
 
 def _evolve_system(name: str, dt: float, steps: int, every: int, gamma: float, resolution: int,
