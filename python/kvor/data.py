@@ -130,7 +130,7 @@ def _canonical(name: str) -> str:
 
 
 def _all_names() -> list[str]:
-    return list(_index()) + list(fseries_keys())
+    return list(dict.fromkeys([*_index(), *fseries_keys()]))
 
 
 def _unknown(kind: str, name: str) -> KeyError:
