@@ -4,7 +4,9 @@ import runpy
 import sys
 
 here = pathlib.Path(__file__).parent
-sys.path.insert(0, str(here))
-names = sys.argv[1:] or sorted(p.stem for p in here.glob("bench_*.py"))
-for name in names:
-    runpy.run_path(str(here / f"{name}.py"), run_name="__main__")
+
+if __name__ == "__main__":  # worker processes re-import this file; they must not rerun it
+    sys.path.insert(0, str(here))
+    names = sys.argv[1:] or sorted(p.stem for p in here.glob("bench_*.py"))
+    for name in names:
+        runpy.run_path(str(here / f"{name}.py"), run_name="__main__")

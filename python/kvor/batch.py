@@ -82,7 +82,7 @@ def item_key(item: Any) -> str:
     if isinstance(item, str):
         return item
     if isinstance(item, os.PathLike):
-        return os.fspath(item)  # type: ignore[return-value]
+        return str(os.fspath(item))
     return json.dumps(_plain(item), sort_keys=True, separators=(",", ":"))
 
 
@@ -145,7 +145,7 @@ _ENERGY_FIELDS = ("L", "ds_avg", "m_loc", "E_nonlocal", "E_local_match", "E_core
 
 
 def _helicity(item: Any, *, grid_size: int, spacing: float, interior_margin: int, nsamples: int) -> dict[str, Any]:
-    import _bindings
+    import _bindings  # type: ignore[import-not-found, unused-ignore]
 
     r = _bindings.compute_helicity_from_fseries(_fseries_path(item), int(grid_size), float(spacing),
                                                 int(interior_margin), int(nsamples))
@@ -153,7 +153,7 @@ def _helicity(item: Any, *, grid_size: int, spacing: float, interior_margin: int
 
 
 def _metrics(item: Any, *, nsamples: int, skip: int) -> dict[str, Any]:
-    import _bindings
+    import _bindings  # type: ignore[import-not-found, unused-ignore]
 
     r = _bindings.compute_curve_metrics_from_fseries(_fseries_path(item), int(nsamples), int(skip))
     return _fields(r, _METRIC_FIELDS)
@@ -167,7 +167,7 @@ _ENERGY_DEFAULTS: dict[str, Any] = {
 
 
 def _energy(item: Any, **params: Any) -> dict[str, Any]:
-    import _bindings
+    import _bindings  # type: ignore[import-not-found, unused-ignore]
 
     p = _bindings.FilamentEnergyParams()
     for name, value in params.items():
@@ -187,7 +187,7 @@ def _as_bool(value: Any) -> bool:
 
 
 def _describe(item: Any, *, nsamples: int, exclude_window: int) -> dict[str, Any]:
-    import _bindings
+    import _bindings  # type: ignore[import-not-found, unused-ignore]
 
     curve = _curve(item)
     block = getattr(curve, "block", None)
@@ -223,7 +223,7 @@ def _identify(item: Any) -> dict[str, Any]:
 
 
 def _hypvol(item: Any) -> dict[str, Any]:
-    import _bindings
+    import _bindings  # type: ignore[import-not-found, unused-ignore]
 
     if isinstance(item, (list, tuple)) or hasattr(item, "shape"):  # a PD code
         return {"volume": float(_bindings.hyperbolic_volume_from_pd(_plain(item)))}
@@ -367,8 +367,8 @@ class _Sink:
     def write(self, rows: list[dict[str, Any]]) -> None:
         if self.path is None or not rows:
             return
-        import pyarrow as pa
-        import pyarrow.parquet as pq
+        import pyarrow as pa  # type: ignore[import-untyped, unused-ignore]
+        import pyarrow.parquet as pq  # type: ignore[import-untyped, unused-ignore]
 
         table = pa.Table.from_pylist(_uniform(rows))
         name = f"part-{self.run_id}-{self.count:06d}.parquet"
@@ -397,7 +397,7 @@ def _parts(path: str) -> list[str]:
 
 
 def _read_rows(path: str) -> list[dict[str, Any]]:
-    import pyarrow.parquet as pq
+    import pyarrow.parquet as pq  # type: ignore[import-untyped, unused-ignore]
 
     rows: list[dict[str, Any]] = []
     for part in _parts(path):
@@ -431,7 +431,7 @@ class _Progress:
         if not (sys.stderr.isatty() if show is None else show):
             return
         try:
-            from tqdm.auto import tqdm
+            from tqdm.auto import tqdm  # type: ignore[import-untyped, unused-ignore]
         except ImportError:
             if show:
                 raise ImportError("kvor.batch: progress bars need tqdm (pip install 'kvor-core[scale]')") from None
