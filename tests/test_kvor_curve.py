@@ -142,19 +142,28 @@ def test_save_and_load_round_trip_bit_for_bit(tmp_path, trefoil, suffix):
     assert np.array_equal(kvor.Curve.load(path).points, trefoil.points)
 
 
-def test_thickness_and_ropelength_of_stored_tight_knots():
-    """The generator measured every stored curve; our measure must agree with its table."""
+@pytest.fixture(scope="module")
+def generator_table():
+    """The generator's measurements of the database curves, by table name."""
     import csv
     from pathlib import Path
 
     manifest = Path(__file__).resolve().parents[1] / "resources" / "manifest.tsv"
     with manifest.open() as fh:  # database rows (keys also name .fseries files)
-        rows = {r["key"]: r for r in csv.DictReader(fh, delimiter="\t") if r["file"].startswith("ideal/")}
-    for name, key in [("3_1", "3_1"), ("K11a56", "K11a56"), ("12a_1", "K12a1"), ("12n_888", "K12n888")]:
-        k = kvor.knot(name)
-        row = rows[key]
-        assert k.thickness() == pytest.approx(float(row["thickness"]), abs=2e-4), name
-        assert k.ropelength() == pytest.approx(float(row["ropelength"]), rel=2e-4), name
+        return {r["key"]: r for r in csv.DictReader(fh, delimiter="\t") if r["file"].startswith("ideal/")}
+
+
+@pytest.mark.parametrize(
+    "name, key",
+    [("3_1", "3_1"), ("7_4", "7_4"), ("10_161", "10_161"), ("K11a56", "K11a56"), ("12a_1", "K12a1"),
+     ("12n_888", "K12n888")],
+)
+def test_thickness_and_ropelength_of_stored_tight_knots(generator_table, name, key):
+    """Our measure agrees with the generator's (tight curves have narrow curvature peaks)."""
+    k = kvor.knot(name)
+    row = generator_table[key]
+    assert k.thickness() == pytest.approx(float(row["thickness"]), abs=2e-4)
+    assert k.ropelength() == pytest.approx(float(row["ropelength"]), rel=2e-4)
 
 
 def test_thickness_of_a_circle_is_its_diameter():
@@ -216,6 +225,7 @@ def test_describe_gives_the_closed_writhe(trefoil_fourier):
         ((np.zeros((3, 2)), np.zeros((3, 2))), ValueError, r"\(N, 3\)"),
         ((np.zeros((3, 3)),), TypeError, "sine coefficients"),
         ((_bindings.FourierBlock(), np.zeros((3, 3))), TypeError, "either a FourierBlock"),
+        ((_bindings.FourierBlock(),), ValueError, "no harmonics"),
     ],
 )
 def test_malformed_fourier_input(args, error, message):

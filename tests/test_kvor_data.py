@@ -37,6 +37,8 @@ def manifest():
         ("3_1p", "knot_fseries/3_1p.fseries", "3_1p", "3_1p", kvor.FourierCurve),
         ("4_1z", "knot_fseries/4_1z.fseries", "4_1z", "4_1z", kvor.FourierCurve),
         ("15331", "knot_fseries/15331.fseries", "15331", "15331", kvor.FourierCurve),
+        ("0_1", "knot_fseries/1_1.fseries", "1_1", "1_1", kvor.FourierCurve),
+        ("unknot", "knot_fseries/1_1.fseries", "1_1", "1_1", kvor.FourierCurve),
     ],
 )
 def test_knot_by_every_name_style(manifest, name, file, entry, canonical, cls):

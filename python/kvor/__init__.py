@@ -3,6 +3,22 @@
 Every computation runs in the compiled core (`_bindings`); this package gives it objects,
 arrays in and out, picklable records and the compiled-in knot tables by their usual names.
 Plots, scale-out and interop with other knot tools load only when used.
+
+Quick start::
+
+    import kvor
+    k = kvor.knot("7_4")                      # tight 7_4 as a FourierCurve (tube diameter 1)
+    k.length, k.ropelength(), k.writhe()      # L, L/D, writhe of the closed curve
+    c = k.to_curve(800)                       # (800, 3) polygon; np.asarray(c) is its points
+    c.curvature, c.torsion                    # per unit length, shape (800,)
+    c.crossing_number(), c.hyperbolic_volume()
+    kvor.link("L6a4").linking_matrix()        # Borromean rings: all zeros
+    traj = kvor.evolve("3_1", dt=0.01, steps=100, every=10)   # (11, 400, 3) trajectory
+    kvor.helicity("3_1p")                     # Helicity(H_charge, H_mass, a_mu)
+    kvor.particle("3_1", resolution=1000).mass_mev            # ab initio mass, MeV
+
+Core records (``FourierBlock``, ``HelicityResult``, ...) pickle once ``kvor`` is imported;
+``kvor.asdict`` and ``kvor.describe`` show their fields.
 """
 
 from __future__ import annotations

@@ -323,8 +323,10 @@ class FourierCurve:
             lists = [block.a_x, block.a_y, block.a_z, block.b_x, block.b_y, block.b_z]
             if len({len(x) for x in lists}) != 1:
                 raise ValueError("FourierCurve: the six coefficient lists of the block differ in length")
-            a = np.column_stack(lists[:3]) if lists[0] else np.zeros((0, 3))
-            b = np.column_stack(lists[3:]) if lists[0] else np.zeros((0, 3))
+            if not lists[0]:
+                raise ValueError("FourierCurve: the block has no harmonics")
+            a = np.column_stack(lists[:3])
+            b = np.column_stack(lists[3:])
             header = header or block.header
         elif b is None:
             raise TypeError("FourierCurve: the sine coefficients b are missing")
@@ -473,10 +475,21 @@ class FourierCurve:
             mode_energy=list(core.mode_energy),
         )
 
+    def max_curvature(self, n: int = 2048) -> float:
+        """Largest curvature (per unit length): ``n`` samples, then the highest peaks resolved
+        on a fine grid (tight curves have curvature peaks narrower than the sample step)."""
+        s = self.parameters(n)
+        kappa = self.curvature(n)
+        peaks = np.flatnonzero((kappa >= np.roll(kappa, 1)) & (kappa >= np.roll(kappa, -1)))
+        top = peaks[np.argsort(kappa[peaks])[::-1][:8]]
+        fine = (s[top, None] + np.linspace(-1.0, 1.0, 81) * (TWO_PI / n)).ravel()
+        refined = np.asarray(_b.curvature_exact(self.block, fine.tolist()), dtype=np.float64)
+        return float(max(kappa.max(), refined.max()))
+
     def thickness(self, n: int = 2048) -> float:
-        """Tube diameter D from the exact curvature and ``n`` samples (see
-        :meth:`Curve.thickness`)."""
-        kappa_max = float(np.max(self.curvature(n)))
+        """Tube diameter D from the exact curvature (:meth:`max_curvature`) and ``n`` samples
+        for the self-distance (see :meth:`Curve.thickness`)."""
+        kappa_max = self.max_curvature(n)
         if not kappa_max > 0.0:
             raise ValueError("FourierCurve.thickness: the curve has no curvature")
         r_min = 1.0 / kappa_max

@@ -2,11 +2,12 @@
 
 Names understood by :func:`knot`:
 
-* Rolfsen names ``"3_1"`` ... ``"10_165"`` (tight curves of the ideal database);
+* Rolfsen names ``"3_1"`` ... ``"10_166"`` (tight curves of the ideal database);
 * the composites ``"3_1#3_1"`` (granny), ``"3_1#3_1*"`` (square), ``"3_1#4_1"``, ``"4_1#4_1"``;
 * 11 crossings, Hoste–Thistlethwaite ``"K11a56"``, ``"K11n34"`` (also ``"11a_56"``, ``"11n34"``);
 * 12 crossings, ``"12a_1202"``, ``"12n_888"`` (also ``"K12a1202"``; tight polygons);
 * database Ids ``"3:1:1"`` (crossings:components:index);
+* ``"0_1"`` or ``"unknot"``: the unit circle (the ``.fseries`` key ``"1_1"``);
 * keys of the compiled-in ``.fseries`` files, e.g. ``"3_1p"``, ``"4_1z"``, ``"1_1"`` (a table name
   such as ``"3_1"`` means the database curve; ``source="fseries"`` picks the file of that key).
 
@@ -44,6 +45,7 @@ _IDEAL = "ideal.txt"
 _KNOT_DATABASES = ("ideal_11a.txt", "ideal_11n.txt")
 _LINK_DATABASES = ("idealLinks.txt", "idealLinks_10a.txt", "idealLinks_10n.txt")
 _COMPOSITES = {"6:1:4": "3_1#3_1", "6:1:5": "3_1#3_1*", "7:1:8": "3_1#4_1", "8:1:22": "4_1#4_1"}
+_UNKNOT = ("0_1", "unknot")  # the unit circle of the .fseries file 1_1
 _HEADER = re.compile(r'<(AB|HT|TL) Id="([^"]+)" Conway="([^"]*)"[^>]*>')
 _TAGS = {"<HT": "<AB", "</HT>": "</AB>", "<TL": "<AB", "</TL>": "</AB>",
          "<STRING": "<Component", "</STRING>": "</Component>"}
@@ -230,6 +232,8 @@ def knot(name: str, *, source: Literal["auto", "database", "fseries"] = "auto",
         raise TypeError(f"knot: name must be a str, got {type(name).__name__}")
     if source not in ("auto", "database", "fseries"):
         raise ValueError(f"knot: source must be 'auto', 'database' or 'fseries', got {source!r}")
+    if name in _UNKNOT:
+        name = "1_1"
     if source == "fseries" or (source == "auto" and name not in _index() and _canonical(name) not in _index()
                                and name in fseries_keys()):
         if name not in fseries_keys():
