@@ -36,6 +36,7 @@ def trefoil():
         (np.r_[circle(1, 6), [[np.inf, 0, 0]]], "finite"),
         ([["a", "b", "c"]] * 4, "array of numbers"),
         ([[0, 0], [1, 1, 1], [2, 2, 2]], "array of numbers"),
+        ([[1, 2, 3]] * 5, "all points coincide"),
     ],
 )
 def test_malformed_points_raise_value_error(points, message):

@@ -59,6 +59,14 @@ def as_points(points: ArrayLike, what: str = "points", min_points: int = 3) -> F
     return arr
 
 
+def as_curve_points(points: ArrayLike, what: str, min_points: int = 3) -> FloatArray:
+    """As :func:`as_points`, also refusing point sets that all coincide (no curve at all)."""
+    arr = as_points(points, what, min_points)
+    if not np.ptp(arr, axis=0).any():
+        raise ValueError(f"{what}: all points coincide")
+    return arr
+
+
 def _check_count(n: int, what: str, minimum: int = 4, maximum: int = 2_000_000) -> int:
     if isinstance(n, bool) or not isinstance(n, (int, np.integer)):
         raise TypeError(f"{what} must be an int, got {type(n).__name__}")
@@ -103,7 +111,7 @@ class Curve:
     __slots__ = ("_points", "name")
 
     def __init__(self, points: ArrayLike, *, name: str = "") -> None:
-        arr = as_points(points, "Curve")
+        arr = as_curve_points(points, "Curve")
         if arr.shape[0] > 3 and np.array_equal(arr[0], arr[-1]):
             arr = arr[:-1].copy()
         if arr.shape[0] < 3:
@@ -580,7 +588,7 @@ class Link:
             if isinstance(c, (Curve, FourierCurve)):
                 comps.append(c)
             else:
-                comps.append(Curve(as_points(c, f"Link component {i}")))
+                comps.append(Curve(as_curve_points(c, f"Link component {i}")))
         if not comps:
             raise ValueError("Link: at least one component is needed")
         self._components = tuple(comps)

@@ -16,7 +16,7 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
-from kvor.curve import Curve, FourierCurve, _check_count, as_points
+from kvor.curve import Curve, FourierCurve, _check_count, as_curve_points
 
 __all__ = ["Helicity", "evolve", "helicity"]
 
@@ -150,7 +150,7 @@ def evolve(knot: str | Curve | FourierCurve | ArrayLike, dt: float, steps: int, 
     if isinstance(knot, FourierCurve):
         points = knot.points(resolution)
     else:
-        points = as_points(knot.points if isinstance(knot, Curve) else knot, "evolve", 4)
+        points = as_curve_points(knot.points if isinstance(knot, Curve) else knot, "evolve", 4)
     _check_frames(frames, len(points))
     return _evolve_segments(points, dt, steps, every, gamma, frames)
 

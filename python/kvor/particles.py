@@ -26,7 +26,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
-from kvor.curve import Curve, FourierCurve, Link, _check_count, as_points
+from kvor.curve import Curve, FourierCurve, Link, _check_count, as_curve_points
 
 __all__ = ["Particle", "ZooEntry", "ideal_database", "mass", "particle", "particle_evaluator", "zoo", "zoo_mass"]
 
@@ -195,8 +195,8 @@ def _filaments(obj: Curve | FourierCurve | Link | Sequence[ArrayLike], resolutio
     if len(obj) == 0:
         raise ValueError("particle: no rings given")
     if np.ndim(obj[0]) == 1:  # one ring given as its points
-        return [as_points(cast(ArrayLike, obj), "particle").tolist()]
-    return [as_points(c, f"particle ring {i}").tolist() for i, c in enumerate(obj)]
+        return [as_curve_points(cast(ArrayLike, obj), "particle").tolist()]
+    return [as_curve_points(c, f"particle ring {i}").tolist() for i, c in enumerate(obj)]
 
 
 def particle_evaluator(knot: str | Curve | FourierCurve | Link | Sequence[ArrayLike], *,
