@@ -255,6 +255,30 @@ def test_distributed_imports_beside_snappy():
     assert r.stdout.strip() == "Client"
 
 
+@needs_processes
+def test_workers_started_by_command_line_on_a_scheduler(tree, serial):
+    """How cluster managers start workers: `PYTHON -m distributed.cli.dask_worker ADDRESS ...`
+    with PYTHON set to `python -m kvor.cli dask-worker` (a venv with SnapPy installed)."""
+    from kvor._batch_dask import import_distributed
+
+    distributed = import_distributed()
+    with distributed.LocalCluster(n_workers=0, dashboard_address=":0") as scheduler, \
+            distributed.Client(scheduler) as client:
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([PYTHON_DIR, os.environ.get("PYTHONPATH", "")]))
+        worker = subprocess.Popen(
+            [sys.executable, "-m", "kvor.cli", "dask-worker", "-m", "distributed.cli.dask_worker",
+             scheduler.scheduler_address, "--nthreads", "1", "--nworkers", "2", "--no-dashboard"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            client.wait_for_workers(2, timeout=60)
+            table = kb.run("helicity", kb.files(tree), params=HELICITY, executor=client)
+        finally:
+            worker.terminate()
+            _, err = worker.communicate(timeout=60)
+        assert "has no attribute 'compress'" not in err
+    assert_same_numbers(table, serial)
+
+
 def test_cli_help_lists_every_computation_on_one_line():
     r = _python("-m", "kvor.cli", "--help")
     assert r.returncode == 0

@@ -12,7 +12,6 @@ forked from a forkserver that ran the same import first.
 from __future__ import annotations
 
 import importlib
-import importlib.util
 import multiprocessing
 import os
 import sys
@@ -20,7 +19,8 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Any
 
-__all__ = ["import_distributed", "local_client", "machine_cores", "make_client", "worker_threads"]
+__all__ = ["dask_worker", "import_distributed", "local_client", "machine_cores", "make_client", "use_forkserver",
+           "worker_threads"]
 
 _MISSING = object()
 
@@ -76,6 +76,36 @@ def _start_forkserver() -> None:
     forkserver.ensure_running()
 
 
+def use_forkserver() -> None:
+    """Make the worker processes that ``distributed`` starts in this process fork from a
+    forkserver that has imported ``distributed`` safely."""
+    import dask
+
+    dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"})
+    _start_forkserver()
+
+
+def dask_worker(args: list[str]) -> int:
+    """Run Dask's worker command line (``dask worker``) with ``args``, in a process that
+    imports ``distributed`` safely and whose nanny forks its workers from such a forkserver.
+
+    A leading ``-m distributed.cli.dask_worker`` is dropped, so that cluster managers that
+    build ``PYTHON -m distributed.cli.dask_worker ...`` from a configured Python command can be
+    given ``python -m kvor.cli dask-worker`` as that command.
+    """
+    if args[:2] == ["-m", "distributed.cli.dask_worker"]:
+        args = args[2:]
+    import_distributed()
+    use_forkserver()
+    from distributed.cli import dask_worker as cli
+
+    try:
+        cli.main(args=args, prog_name="kvor dask-worker", standalone_mode=False)
+    except SystemExit as exc:
+        return int(exc.code or 0)
+    return 0
+
+
 def machine_cores() -> int:
     """Cores this process may run on."""
     try:
@@ -98,14 +128,10 @@ def local_client(workers: int | None = None, *, cores: int | None = None) -> Any
     n = cores if workers is None else workers
     if isinstance(n, bool) or not isinstance(n, int) or n < 1:
         raise ValueError(f"kvor.batch: workers must be a positive int, got {n!r}")
-    import dask
-
-    # Workers fork from a forkserver that has imported distributed safely (see above).
-    dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"})
-    _start_forkserver()
-    dashboard = ":0" if importlib.util.find_spec("bokeh") is not None else None
+    use_forkserver()
+    # Dashboard (and the HTTP endpoints) on a free port: several clusters may share a machine.
     return distributed.Client(n_workers=n, threads_per_worker=1, processes=True,
-                              dashboard_address=dashboard,
+                              dashboard_address=":0",
                               env={"KVOR_NUM_THREADS": str(worker_threads(cores, n))})
 
 

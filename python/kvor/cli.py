@@ -1,6 +1,7 @@
 """The ``kvor`` command line.
 
     kvor batch COMPUTATION INPUT --out results.parquet [--scheduler ADDRESS | --workers N] [--resume]
+    kvor dask-worker SCHEDULER [options of dask worker]
 
 INPUT is a directory (its ``.fseries`` files, the whole tree), one file, ``knots`` or
 ``knots:N`` (the compiled-in knots, or those with N crossings), a ``.json`` file holding a
@@ -99,11 +100,19 @@ def _parser() -> argparse.ArgumentParser:
     b.add_argument("--chunk-size", type=int, metavar="N", help="items per task")
     b.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                    help="progress bar (default: when standard error is a terminal)")
+    sub.add_parser("dask-worker", add_help=False,
+                   help="a Dask worker (the arguments of 'dask worker') that runs beside SnapPy; "
+                        "for cluster managers: python -m kvor.cli dask-worker SCHEDULER ...")
     return top
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Entry point of the ``kvor`` console script; returns the exit status."""
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv[:1] == ["dask-worker"]:
+        from kvor._batch_dask import dask_worker
+
+        return dask_worker(argv[1:])
     parser = _parser()
     args = parser.parse_args(argv)
     if args.command is None:
