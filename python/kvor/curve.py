@@ -87,7 +87,42 @@ def _readonly(arr: FloatArray) -> FloatArray:
     return arr
 
 
-class Curve:
+class _Shape:
+    """Shared behaviour of the curve objects: a label, value equality over the state, pickling
+    through the state (arrays come back read-only)."""
+
+    __slots__ = ()
+    name: str
+
+    def _summary(self) -> str:
+        raise NotImplementedError
+
+    def __getstate__(self) -> dict[str, Any]:
+        raise NotImplementedError
+
+    def __setstate__(self, state: dict[str, Any]) -> None:
+        for key, value in state.items():
+            if isinstance(value, np.ndarray):
+                value = _readonly(np.array(value, dtype=np.float64))
+            object.__setattr__(self, key, value)
+
+    def __repr__(self) -> str:
+        label = f" {self.name!r}" if self.name else ""
+        return f"<kvor.{type(self).__name__}{label}: {self._summary()}>"
+
+    def __eq__(self, other: object) -> bool:
+        if type(other) is not type(self):
+            return NotImplemented
+        mine, theirs = self.__getstate__(), other.__getstate__()
+        return all(
+            np.array_equal(v, theirs[k]) if isinstance(v, np.ndarray) else v == theirs[k]
+            for k, v in mine.items()
+        )
+
+    __hash__ = None  # type: ignore[assignment]
+
+
+class Curve(_Shape):
     """A closed polygon in 3D.
 
     Parameters
@@ -137,23 +172,11 @@ class Curve:
         arr = self._points if dtype is None else self._points.astype(dtype)
         return arr.copy() if copy else arr
 
-    def __repr__(self) -> str:
-        label = f" {self.name!r}" if self.name else ""
-        return f"<kvor.Curve{label}: {len(self)} points, length {self.length:.6g}>"
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Curve):
-            return NotImplemented
-        return self.name == other.name and np.array_equal(self._points, other._points)
-
-    __hash__ = None  # type: ignore[assignment]
+    def _summary(self) -> str:
+        return f"{len(self)} points, length {self.length:.6g}"
 
     def __getstate__(self) -> dict[str, Any]:
-        return {"points": self._points, "name": self.name}
-
-    def __setstate__(self, state: dict[str, Any]) -> None:
-        self._points = _readonly(np.array(state["points"], dtype=np.float64))
-        self.name = state["name"]
+        return {"_points": self._points, "name": self.name}
 
     # --- geometry -----------------------------------------------------------------------
     @property
@@ -293,7 +316,7 @@ class Curve:
         return cls(data, name=name)
 
 
-class FourierCurve:
+class FourierCurve(_Shape):
     """A closed curve given by a truncated Fourier series (one block of a ``.fseries`` file or
     one component of an ideal database entry).
 
@@ -398,32 +421,11 @@ class FourierCurve:
         comp.A0 = self._offset.tolist()
         return comp
 
-    def __repr__(self) -> str:
-        label = f" {self.name!r}" if self.name else ""
-        return f"<kvor.FourierCurve{label}: {self.harmonics} harmonics, length {self.length:.6g}>"
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, FourierCurve):
-            return NotImplemented
-        return (
-            self.name == other.name
-            and self.header == other.header
-            and np.array_equal(self._a, other._a)
-            and np.array_equal(self._b, other._b)
-            and np.array_equal(self._offset, other._offset)
-        )
-
-    __hash__ = None  # type: ignore[assignment]
+    def _summary(self) -> str:
+        return f"{self.harmonics} harmonics, length {self.length:.6g}"
 
     def __getstate__(self) -> dict[str, Any]:
-        return {"a": self._a, "b": self._b, "offset": self._offset, "header": self.header, "name": self.name}
-
-    def __setstate__(self, state: dict[str, Any]) -> None:
-        self._a = _readonly(np.array(state["a"], dtype=np.float64))
-        self._b = _readonly(np.array(state["b"], dtype=np.float64))
-        self._offset = _readonly(np.array(state["offset"], dtype=np.float64))
-        self.header = state["header"]
-        self.name = state["name"]
+        return {"_a": self._a, "_b": self._b, "_offset": self._offset, "header": self.header, "name": self.name}
 
     # --- sampling ---------------------------------------------------------------------------
     @staticmethod
@@ -567,7 +569,7 @@ class FourierCurve:
         write_fseries(path, [self])
 
 
-class Link:
+class Link(_Shape):
     """Several closed curves.
 
     Parameters
@@ -608,23 +610,11 @@ class Link:
     def __getitem__(self, i: int) -> Curve | FourierCurve:
         return self._components[i]
 
-    def __repr__(self) -> str:
-        label = f" {self.name!r}" if self.name else ""
-        return f"<kvor.Link{label}: {len(self)} components>"
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Link):
-            return NotImplemented
-        return self.name == other.name and self._components == other._components
-
-    __hash__ = None  # type: ignore[assignment]
+    def _summary(self) -> str:
+        return f"{len(self)} components"
 
     def __getstate__(self) -> dict[str, Any]:
-        return {"components": self._components, "name": self.name}
-
-    def __setstate__(self, state: dict[str, Any]) -> None:
-        self._components = tuple(state["components"])
-        self.name = state["name"]
+        return {"_components": self._components, "name": self.name}
 
     def curves(self, n: int = 1000) -> list[Curve]:
         """Every component as a polygon (Fourier components sampled at ``n`` points)."""

@@ -183,6 +183,11 @@ def _locate(name: str, kind: Literal["knot", "link"], database: str | None) -> t
     return entry.database, entry.entry_id, entry.name
 
 
+def _require_str(name: object, caller: str) -> None:
+    if not isinstance(name, str):
+        raise TypeError(f"{caller}: name must be a str, got {type(name).__name__}")
+
+
 def ideal_entry(name: str, *, database: str | None = None) -> _b.IdealABBlock:
     """The core's ``IdealABBlock`` record of a knot or link of the compiled-in databases.
 
@@ -228,8 +233,7 @@ def knot(name: str, *, source: Literal["auto", "database", "fseries"] = "auto",
     KeyError
         Unknown name (the message lists close names) or the name of a link.
     """
-    if not isinstance(name, str):
-        raise TypeError(f"knot: name must be a str, got {type(name).__name__}")
+    _require_str(name, "knot")
     if source not in ("auto", "database", "fseries"):
         raise ValueError(f"knot: source must be 'auto', 'database' or 'fseries', got {source!r}")
     if name in _UNKNOT:
@@ -258,8 +262,7 @@ def link(name: str, *, database: str | None = None) -> Link:
     KeyError
         Unknown name (the message lists close names) or the name of a knot.
     """
-    if not isinstance(name, str):
-        raise TypeError(f"link: name must be a str, got {type(name).__name__}")
+    _require_str(name, "link")
     db, entry_id, display = _locate(name, "link", database)
     block = _parse(db, entry_id)
     comps = [FourierCurve.from_component(c, name=f"{display}[{i}]") for i, c in enumerate(block.components)]

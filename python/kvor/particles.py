@@ -115,7 +115,8 @@ def _cached_database() -> str:
         return _cached_path
     text = str(_b.load_embedded_ideal_text("ideal_database.txt")).encode("ascii")
     digest = hashlib.sha256(text).hexdigest()[:16]
-    for directory in (_cache_dir(), os.path.join(tempfile.gettempdir(), f"kvor-{os.getuid()}")):
+    user_id = os.getuid() if hasattr(os, "getuid") else 0
+    for directory in (_cache_dir(), os.path.join(tempfile.gettempdir(), f"kvor-{user_id}")):
         path = os.path.join(directory, f"ideal_database-{digest}.txt")
         try:
             with open(path, "rb") as fh:
