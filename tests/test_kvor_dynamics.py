@@ -112,8 +112,29 @@ def test_malformed_helicity_arguments(kwargs, error, message):
         kvor.helicity("3_1p", **kwargs)
 
 
-def test_helicity_needs_a_fourier_curve():
-    with pytest.raises(TypeError, match="polygon"):
-        kvor.helicity("12a_1")
-    with pytest.raises(TypeError, match="FourierCurve"):
-        kvor.helicity(kvor.Curve(ring()))
+def test_polygon_helicity_is_the_core_pipeline_on_the_same_samples():
+    """A polygon through the Fourier pipeline's own samples gives its numbers exactly."""
+    f = kvor.knot("3_1p")
+    ns = 300
+    s = np.arange(ns) * 6.283185307179586 / (ns - 1)  # the pipeline's samples, end point repeated
+    pts = np.asarray(_bindings.evaluate_fourier_block(f.block, s.tolist()))
+    pts -= pts.mean(axis=0)
+    grid = dict(grid_size=15, spacing=0.4, interior_margin=3)
+    assert kvor.helicity(kvor.Curve(pts), center=False, **grid) == kvor.helicity(f, nsamples=ns, **grid)
+
+
+def test_polygon_helicity_of_a_trajectory_frame_and_its_mirror():
+    frame = kvor.Curve(kvor.evolve("3_1", 0.01, 2, resolution=150)[-1])
+    mirror = frame.mirrored()
+    h, hm = kvor.helicity(frame, **SMALL_GRID), kvor.helicity(mirror, **SMALL_GRID)
+    assert hm.H_charge == pytest.approx(-h.H_charge, rel=1e-9) and hm.H_mass == pytest.approx(h.H_mass, rel=1e-9)
+    # the polygon is centred first: a moved copy gives the same invariants
+    moved = kvor.helicity(kvor.Curve(frame.points + [0.3, -0.2, 0.1]), **SMALL_GRID)
+    np.testing.assert_allclose(list(kvor.asdict(moved).values()), list(kvor.asdict(h).values()), rtol=1e-9)
+
+
+def test_helicity_of_other_objects_is_refused():
+    with pytest.raises(TypeError, match="expected a Curve, FourierCurve"):
+        kvor.helicity(np.zeros((5, 3)))
+    with pytest.raises(TypeError, match="expected a Curve, FourierCurve"):
+        kvor.helicity(kvor.link("2:2:1"))

@@ -3,7 +3,7 @@
 :func:`evolve` moves a closed vortex filament with its own Biot–Savart velocity (explicit Euler
 steps, circulation ``circulation`` in coordinate units squared per time unit) and returns the
 trajectory as one (T, N, 3) array. :func:`helicity` gives the grid helicity invariants of a
-Fourier curve as a :class:`Helicity` record.
+curve (Fourier curve or polygon, e.g. a frame of a trajectory) as a :class:`Helicity` record.
 """
 
 from __future__ import annotations
@@ -52,22 +52,25 @@ def _positive_float(x: float, what: str) -> float:
     return value
 
 
-def helicity(curve: FourierCurve | str, *, grid_size: int = 32, spacing: float = 0.1,
-             interior_margin: int = 8, nsamples: int = 1000) -> Helicity:
-    """Helicity invariants of a Fourier curve as a unit-circulation vortex filament.
+def helicity(curve: FourierCurve | Curve | str, *, grid_size: int = 32, spacing: float = 0.1,
+             interior_margin: int = 8, nsamples: int = 1000, center: bool = True) -> Helicity:
+    """Helicity invariants of a closed curve as a unit-circulation vortex filament.
 
-    The curve (centred on its Fourier harmonics) is sampled at ``nsamples`` points, its
-    Biot–Savart velocity is evaluated on a cubic grid of ``grid_size`` nodes per axis and
-    ``spacing`` apart around the origin, the vorticity is taken by central differences, and the
-    sums run over the nodes at least ``interior_margin`` nodes from the faces.
+    The curve is centred on the origin, its Biot–Savart velocity is evaluated on a cubic grid of
+    ``grid_size`` nodes per axis and ``spacing`` apart around the origin, the vorticity is taken
+    by central differences, and the sums run over the nodes at least ``interior_margin`` nodes
+    from the faces. A Fourier curve is sampled at ``nsamples`` points by the core's pipeline; a
+    polygon (for example a frame of :func:`evolve`) is used with its own vertices.
 
     Parameters
     ----------
-    curve : FourierCurve or str
-        A Fourier curve, or a name for :func:`kvor.knot` that gives one.
+    curve : FourierCurve, Curve or str
+        A curve, or a name for :func:`kvor.knot`.
     grid_size, spacing, interior_margin, nsamples
         Grid nodes per axis (3..160), node spacing (coordinate units), margin in nodes
-        (0 <= margin < grid_size / 2) and curve samples (4..200000).
+        (0 <= margin < grid_size / 2) and samples of a Fourier curve (4..200000).
+    center : bool
+        Move a polygon's vertex mean to the origin first (Fourier curves are always centred).
 
     Returns
     -------
@@ -76,20 +79,38 @@ def helicity(curve: FourierCurve | str, *, grid_size: int = 32, spacing: float =
     if isinstance(curve, str):
         from kvor.data import knot
 
-        found = knot(curve)
-        if not isinstance(found, FourierCurve):
-            raise TypeError(f"helicity: {curve!r} is stored as a polygon; the grid pipeline needs a Fourier curve")
-        curve = found
-    if not isinstance(curve, FourierCurve):
-        raise TypeError(f"helicity: expected a FourierCurve or a knot name, got {type(curve).__name__}")
+        curve = knot(curve)
     g = _check_count(grid_size, "grid_size", 3, 160)
     m = _check_count(interior_margin, "interior_margin", 0, 10_000)
     if 2 * m >= g:
         raise ValueError(f"interior_margin {m} leaves no interior in a grid of {g} nodes per axis")
     ns = _check_count(nsamples, "nsamples", 4, 200_000)
     h = _positive_float(spacing, "spacing")
-    hc, hm, a_mu = _b.compute_helicity_from_fourier_block(curve.block, g, h, m, ns)
+    if isinstance(curve, FourierCurve):
+        hc, hm, a_mu = _b.compute_helicity_from_fourier_block(curve.block, g, h, m, ns)
+    elif isinstance(curve, Curve):
+        hc, hm, a_mu = _polygon_helicity(curve.centered() if center else curve, g, h, m)
+    else:
+        raise TypeError(f"helicity: expected a Curve, FourierCurve or knot name, got {type(curve).__name__}")
     return Helicity(H_charge=float(hc), H_mass=float(hm), a_mu=float(a_mu))
+
+
+def _polygon_helicity(curve: Curve, g: int, h: float, m: int) -> tuple[float, float, float]:
+    """The core's grid pipeline on a polygon: the same grid, fields and sums as for a Fourier
+    block, with the polygon in place of the sampled series."""
+    axis = (-(g // 2) + np.arange(g)) * h
+    x, y, z = np.meshgrid(axis, axis, axis, indexing="ij")  # k (z) fastest, as the core's grids
+    grid = np.column_stack([x.ravel(), y.ravel(), z.ravel()])
+    shape = (g, g, g)
+    velocity = _b.compute_biot_savart_velocity_grid(curve.points, grid)
+    vorticity = _b.compute_vorticity_grid(velocity, shape, h)
+    v_sub = _b.extract_interior_field(velocity, shape, m)
+    w_sub = _b.extract_interior_field(vorticity, shape, m)
+    inner = slice(m, g - m)
+    xi, yi, zi = x[inner, inner, inner].ravel(), y[inner, inner, inner].ravel(), z[inner, inner, inner].ravel()
+    r_sq = zi * zi + (yi * yi + xi * xi)
+    hc, hm, a_mu = _b.compute_helicity_invariants(v_sub, w_sub, r_sq)
+    return float(hc), float(hm), float(a_mu)
 
 
 def evolve(knot: str | Curve | FourierCurve | ArrayLike, dt: float, steps: int, *, every: int = 1,
