@@ -127,6 +127,7 @@ def test_polygon_helicity_of_a_trajectory_frame_and_its_mirror():
     frame = kvor.Curve(kvor.evolve("3_1", 0.01, 2, resolution=150)[-1])
     mirror = frame.mirrored()
     h, hm = kvor.helicity(frame, **SMALL_GRID), kvor.helicity(mirror, **SMALL_GRID)
+    assert frame.helicity(grid_size=17, spacing=0.35, interior_margin=3) == h
     assert hm.H_charge == pytest.approx(-h.H_charge, rel=1e-9) and hm.H_mass == pytest.approx(h.H_mass, rel=1e-9)
     # the polygon is centred first: a moved copy gives the same invariants
     moved = kvor.helicity(kvor.Curve(frame.points + [0.3, -0.2, 0.1]), **SMALL_GRID)

@@ -276,6 +276,15 @@ class Curve(_Shape):
         """A ``snappy.Link`` built from :meth:`pd` (needs SnapPy)."""
         return importlib.import_module("snappy").Link(self.pd().tolist())
 
+    def helicity(self, grid_size: int = 32, spacing: float = 0.1, interior_margin: int = 8,
+                 center: bool = True) -> Helicity:
+        """Grid helicity invariants of the polygon as a vortex filament (see
+        :func:`kvor.helicity`)."""
+        from kvor.dynamics import helicity
+
+        return helicity(self, grid_size=grid_size, spacing=spacing, interior_margin=interior_margin,
+                        center=center)
+
     # --- new curves ---------------------------------------------------------------------
     def resample(self, n: int) -> Curve:
         """``n`` points evenly spaced in arc length along the polygon, starting at point 0."""

@@ -75,6 +75,12 @@ def helicity(curve: FourierCurve | Curve | str, *, grid_size: int = 32, spacing:
     Returns
     -------
     Helicity
+
+    Notes
+    -----
+    The sums are dominated by the nodes next to the filament, so the numbers depend strongly on
+    the grid (size, spacing) and on where the curve's samples fall between the nodes; compare
+    values computed on the same grid only.
     """
     if isinstance(curve, str):
         from kvor.data import knot
