@@ -167,24 +167,29 @@ def test_user_function_errors_stay_in_their_rows(executor):
 
 def test_ctrl_c_keeps_the_written_rows_and_resume_finishes(tmp_path):
     out = tmp_path / "run.parquet"
-
-    def stop_at_five(item):
-        if item == 5:
-            raise KeyboardInterrupt
-        return {"twice": 2 * item}
-
-    with pytest.raises(KeyboardInterrupt):
-        kb.run(stop_at_five, range(8), out=out, chunk_size=100)
-    assert sorted(kb.read(out)["twice"]) == [0, 2, 4, 6, 8]
     seen = []
 
-    def record(item):
+    def twice(item):
+        if item == 5 and not seen.count(None):
+            raise KeyboardInterrupt
         seen.append(item)
         return {"twice": 2 * item}
 
-    table = kb.run(record, range(8), out=out, resume=True)
-    assert seen == [5, 6, 7]
+    with pytest.raises(KeyboardInterrupt):
+        kb.run(twice, range(8), out=out, chunk_size=100)
+    assert sorted(kb.read(out)["twice"]) == [0, 2, 4, 6, 8]
+    seen[:] = [None]  # the interruption is over
+    table = kb.run(twice, range(8), out=out, resume=True)
+    assert seen == [None, 5, 6, 7]
     assert list(table["twice"]) == [2 * i for i in range(8)]
+
+
+def test_resume_refuses_other_parameters_and_progress_bar_counts_items(tmp_path, capsys):
+    out = tmp_path / "r.parquet"
+    kb.run(_flaky, range(1, 4), out=out, progress=True)
+    assert "3/3" in capsys.readouterr().err
+    with pytest.raises(ValueError, match="resume with the same computation and parameters"):
+        kb.run("metrics", range(1, 4), out=out, resume=True)
 
 
 @pytest.mark.parametrize("call, error, message", [

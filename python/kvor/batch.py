@@ -343,10 +343,13 @@ def run_chunk(computation: str | Callable[..., Any], params: Mapping[str, Any], 
 
 # --- output ----------------------------------------------------------------------------------
 
+_RUN_FILE = "kvor-batch-run.json"  # computation and parameters of the rows in the dataset
+
+
 class _Sink:
     """Parquet dataset written part by part (each part renamed into place when complete)."""
 
-    def __init__(self, out: str | os.PathLike[str] | None, resume: bool) -> None:
+    def __init__(self, out: str | os.PathLike[str] | None, resume: bool, what: dict[str, Any]) -> None:
         self.path = None if out is None else os.fspath(out)
         self.done: dict[str, dict[str, Any]] = {}
         self.run_id = f"{time.strftime('%Y%m%dT%H%M%S')}-{uuid.uuid4().hex[:8]}"
@@ -356,13 +359,22 @@ class _Sink:
         _require("pyarrow", "Parquet output")
         if os.path.isfile(self.path):
             raise FileExistsError(f"kvor.batch: {self.path!r} is a file; the output is a directory of parts")
+        run_file = os.path.join(self.path, _RUN_FILE)
         if _parts(self.path):
             if not resume:
                 raise FileExistsError(f"kvor.batch: {self.path!r} already holds results; pass resume=True "
                                       "(--resume) to continue that run, or choose another output")
+            if os.path.isfile(run_file):
+                with open(run_file, encoding="utf-8") as f:
+                    before = json.load(f)
+                if before != what:
+                    raise ValueError(f"kvor.batch: {self.path!r} holds the results of {before}, "
+                                     f"not of {what}; resume with the same computation and parameters")
             for row in _read_rows(self.path):
                 self.done[row["item"]] = row
         os.makedirs(self.path, exist_ok=True)
+        with open(run_file, "w", encoding="utf-8") as f:
+            json.dump(what, f, sort_keys=True)
 
     def write(self, rows: list[dict[str, Any]]) -> None:
         if self.path is None or not rows:
@@ -521,7 +533,10 @@ def run(
         keyed.setdefault(item_key(item), item)
     order = list(keyed)
 
-    sink = _Sink(out, resume)
+    what = {"computation": computation if isinstance(computation, str) else
+            f"{getattr(computation, '__module__', '?')}.{getattr(computation, '__qualname__', repr(computation))}",
+            "params": _plain(params)}
+    sink = _Sink(out, resume, what)
     todo = [(k, keyed[k]) for k in order if k not in sink.done]
     rows: dict[str, dict[str, Any]] = {k: sink.done[k] for k in order if k in sink.done}
     label = computation if isinstance(computation, str) else getattr(computation, "__name__", "batch")
