@@ -246,8 +246,8 @@ def test_distributed_imports_beside_snappy():
         "import sys, snappy\n"
         "if hasattr(snappy, 'compress'):\n"
         "    sys.exit(3)  # the compression library, not SnapPy\n"
-        "from kvor._batch_dask import import_distributed\n"
-        "d = import_distributed()\n"
+        "import kvor.batch\n"
+        "d = kvor.batch.distributed()\n"
         "assert sys.modules['snappy'] is snappy and hasattr(snappy, 'Manifold')\n"
         "from distributed.protocol.compression import compressions\n"
         "assert 'snappy' not in compressions\n"
@@ -264,9 +264,7 @@ def test_distributed_imports_beside_snappy():
 def test_workers_started_by_command_line_on_a_scheduler(tree, serial):
     """How cluster managers start workers: `PYTHON -m distributed.cli.dask_worker ADDRESS ...`
     with PYTHON set to `python -m kvor.cli dask-worker` (a venv with SnapPy installed)."""
-    from kvor._batch_dask import import_distributed
-
-    distributed = import_distributed()
+    distributed = kb.distributed()
     with distributed.LocalCluster(n_workers=0, dashboard_address=":0") as scheduler, \
             distributed.Client(scheduler) as client:
         env = dict(os.environ, PYTHONPATH=os.pathsep.join([PYTHON_DIR, os.environ.get("PYTHONPATH", "")]))

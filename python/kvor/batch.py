@@ -36,7 +36,8 @@ from collections.abc import Callable, Iterable, Iterator, Mapping, Sequence
 from dataclasses import dataclass
 from typing import Any
 
-__all__ = ["COMPUTATIONS", "Computation", "files", "grid", "item_key", "knots", "local_client", "read", "run"]
+__all__ = ["COMPUTATIONS", "Computation", "distributed", "files", "grid", "item_key", "knots", "local_client", "read",
+           "run"]
 
 
 # --- items -----------------------------------------------------------------------------------
@@ -699,6 +700,14 @@ class _Runner:
         finally:
             if owned:
                 client.close()
+
+
+def distributed() -> Any:
+    """The module ``dask.distributed``, imported so that an installed SnapPy (whose top-level
+    module is also named ``snappy``) does not break it."""
+    from kvor._batch_dask import import_distributed
+
+    return import_distributed()
 
 
 def local_client(workers: int | None = None, *, cores: int | None = None) -> Any:
