@@ -163,8 +163,7 @@ def _host_cores() -> tuple[str, int]:
 def _client_threads(client: Any, cores: int | None) -> int:
     """Library threads per task on an existing cluster: the cores of each host (or ``cores``)
     shared by the task slots of the workers on it; the smallest share over the hosts."""
-    slots_by_worker = {addr: info.get("nthreads", 1)
-                       for addr, info in client.scheduler_info()["workers"].items()}
+    slots_by_worker = dict(client.nthreads())
     if not slots_by_worker:
         return 1
     hosts = client.run(_host_cores)
