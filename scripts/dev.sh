@@ -6,6 +6,9 @@
 #                           (CI=true) the suite then runs again under ASan + UBSan
 #   scripts/dev.sh bench    the benchmarks
 #   scripts/dev.sh asan     the test suite against an AddressSanitizer/UBSan build (.venv-asan)
+#   scripts/dev.sh docs     the documentation site and its example gallery (docs/_build/html),
+#                           warnings as errors; installs docs/requirements.txt and Chromium
+#                           (for the browser test of the site)
 #   scripts/dev.sh setup    set up and build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +60,25 @@ build_install() {  # $1 = venv dir, further args: pip config settings
         -Ccmake.define.KVOR_REFERENCE_MODULE=ON "$@" .
 }
 
+install_docs_tools() {
+    if ! cmp -s docs/requirements.txt .venv/.docs-requirements-installed; then
+        .venv/bin/python -m pip install -q -r docs/requirements.txt
+        cp docs/requirements.txt .venv/.docs-requirements-installed
+    fi
+    # Debian's Chromium opens the built pages in tests/test_docs.py.
+    if ! command -v chromium >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+        apt-get update -qq && apt-get install -y -qq chromium >/dev/null
+    fi
+}
+
+build_docs() {
+    install_docs_tools
+    rm -rf docs/_build/html docs/auto_examples
+    local start=$SECONDS
+    .venv/bin/python -m sphinx -W --keep-going -q -b html docs docs/_build/html
+    echo "docs: built docs/_build/html in $((SECONDS - start)) s"
+}
+
 case "$job" in
     setup)
         setup_venv .venv; build_install .venv ;;
@@ -65,6 +87,12 @@ case "$job" in
         exec .venv/bin/python examples/demo.py "$@" ;;
     test)
         setup_venv .venv; build_install .venv
+        if [ "${CI:-}" = "true" ] && [ $# -eq 0 ]; then
+            # CI also builds the site (warnings as errors, every gallery example run);
+            # tests/test_docs.py then opens the built pages.
+            build_docs
+            export KVOR_DOCS_HTML="$PWD/docs/_build/html"
+        fi
         .venv/bin/python -m pytest "$@"
         if [ "${CI:-}" = "true" ] && [ $# -eq 0 ]; then
             bash "$0" asan -q
@@ -72,6 +100,9 @@ case "$job" in
     bench)
         setup_venv .venv; build_install .venv
         exec .venv/bin/python bench/run_all.py "$@" ;;
+    docs)
+        setup_venv .venv; build_install .venv
+        build_docs ;;
     asan)
         setup_venv .venv-asan
         build_install .venv-asan -Ccmake.define.KVOR_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo \
@@ -84,5 +115,5 @@ case "$job" in
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             exec .venv-asan/bin/python -m pytest -p no:cacheprovider "$@" ;;
     *)
-        echo "usage: scripts/dev.sh {setup|demo|test|bench|asan} [args...]" >&2; exit 2 ;;
+        echo "usage: scripts/dev.sh {setup|demo|test|bench|asan|docs} [args...]" >&2; exit 2 ;;
 esac

@@ -456,7 +456,7 @@ def field_slice(
     figsize: tuple[float, float] = (6.0, 5.2),
     show: bool = False,
 ) -> Figure:
-    """A slice of the Biot–Savart field of the closed curve(s): the speed |v| or the helicity
+    """A slice of the Biot–Savart field of the closed curve(s): the speed ``|v|`` or the helicity
     density v·(∇×v) on an n x n grid, with streamlines of the in-plane velocity.
 
     Velocities come from ``_bindings.biot_savart_velocity_grid`` (segment kernel, circulation
