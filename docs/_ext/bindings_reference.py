@@ -58,7 +58,8 @@ def _signature(fn: ast.FunctionDef, drop_self: bool) -> str:
 def _docstring(obj: Any) -> list[str]:
     doc = getattr(obj, "__doc__", None) or ""
     # pybind11 puts the signature(s) first; they are shown above already
-    lines = [ln for ln in doc.splitlines() if not re.match(r"^\s*(\d+\. )?\w+\(.*\) -> ", ln)]
+    lines = [ln for ln in doc.splitlines()
+             if not re.match(r"^\s*(\d+\. )?\w+\(.*\) -> ", ln) and not re.match(r"^\w+\(\*args, \*\*kwargs\)$", ln)]
     lines = [ln for ln in lines if ln.strip() not in ("Overloaded function.",)]
     while lines and not lines[0].strip():
         lines.pop(0)
