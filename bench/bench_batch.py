@@ -1,7 +1,8 @@
 """kvor.batch scale-out: helicity of generated .fseries files and masses of the compiled-in
 knots, serially in this process (one library thread: the reference) and on a local Dask cluster
 of 1 and 2 single-threaded workers. Prints throughput, speed-up over the serial run, efficiency
-(speed-up / workers), overhead per item (worker-seconds beyond the serial time), and a paper
+(speed-up / workers), overhead per item (worker-seconds beyond the serial time), the median
+compute time of one item where it ran, and a paper
 estimate for 10^6 files on 100 workers from those figures.
 
     python bench/bench_batch.py [--files 2000] [--max-crossings 10]
@@ -64,7 +65,8 @@ def same_numbers(a, b):
 
 def bench(title, computation, items, params):
     print(f"\n== {title}: {len(items)} items ==")
-    print(f"{'run':<22} {'wall':>10} {'items/s':>9} {'speed-up':>9} {'efficiency':>10} {'overhead/item':>14}  same numbers")
+    print(f"{'run':<22} {'wall':>10} {'items/s':>9} {'speed-up':>9} {'efficiency':>10} {'overhead/item':>14} "
+          f"{'median item':>12}  same numbers")
     timed(computation, items[:20], params, 0)  # warm the file cache and the core's tables
     serial, ref = timed(computation, items, params, 0)
     errors = int(ref["error"].notna().sum())
@@ -77,8 +79,11 @@ def bench(title, computation, items, params):
         figures[workers] = (wall, speedup / n, overhead)
         name = "serial (reference)" if workers == 0 else f"LocalCluster {workers} worker{'s' if workers > 1 else ''}"
         print(f"{name:<22} {fmt(wall):>10} {len(items) / wall:>9.1f} {speedup:>8.2f}x {speedup / n:>10.2f} "
-              f"{fmt(overhead) if workers else '-':>14}  {same_numbers(table, ref) if workers else '-'}")
-    print(f"error rows: {errors}; serial time per item {fmt(serial / len(items))}")
+              f"{fmt(overhead) if workers else '-':>14} {fmt(table['seconds'].median()):>12}  "
+              f"{same_numbers(table, ref) if workers else '-'}")
+    print(f"error rows: {errors}; serial wall time per item {fmt(serial / len(items))}; 'median item' is the "
+          "compute time of one item where it ran (higher on workers than serially means the cores were "
+          "contended, not scheduling overhead)")
     return serial / len(items), figures
 
 

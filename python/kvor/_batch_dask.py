@@ -81,6 +81,8 @@ def use_forkserver() -> None:
     forkserver that has imported ``distributed`` safely."""
     import dask
 
+    if "forkserver" not in multiprocessing.get_all_start_methods():
+        return  # Windows: workers are spawned and import distributed themselves
     dask.config.set({"distributed.worker.multiprocessing-method": "forkserver"})
     _start_forkserver()
 
