@@ -1,22 +1,38 @@
-"""A short tour of the library on its compiled-in knot data.
+"""A short tour of the library on its compiled-in knot data, ending with two pictures.
 
 Run from the repository root (the particle evaluator reads Front-End/knot_fseries/ideal_database.txt
-relative to the working directory): bash scripts/dev.sh demo
+relative to the working directory): bash scripts/dev.sh demo [--out DIR]
+The pictures go to build/demo/ unless --out names another directory.
 """
+import argparse
 import math
+from pathlib import Path
 
 import numpy as np
 
 import _bindings as kb
+
+parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+parser.add_argument("--out", default="build/demo", help="directory for the two pictures (default: build/demo)")
+args = parser.parse_args()
 
 
 def section(title):
     print(f"\n-- {title} --")
 
 
-print(kb.__doc__)
+# The headline: the tight trefoil as a tube, and the same knot as a KVOR particle.
+ideal = kb.parse_embedded_ideal_ab_by_id("3:1:1")
+headline = kb.describe_fourier_block(ideal.fourier)
+closed = kb.ParticleEvaluator("3:1:1", 1000)
+closed.relax()
+print(f"The tight trefoil has ropelength L/D = {headline.L / ideal.D:.3f} (best known 16.372) and writhe "
+      f"{headline.writhe:.3f};\nas a vortex loop of the KVOR model its filament is "
+      f"{closed.get_physical_length_m():.3e} m long and carries {closed.get_mass_mev_ab_initio():.2f} MeV "
+      f"(ab initio, 1000 points, 1000 relaxation steps).")
 names = kb.list_bindings()
-print(f"{names['counts']['functions']} functions and {names['counts']['classes']} classes registered")
+print(f"({names['counts']['functions']} functions and {names['counts']['classes']} classes in _bindings; "
+      "import kvor for the NumPy layer.)")
 
 section("compiled-in knot data")
 knots = kb.get_embedded_knot_files()
@@ -60,3 +76,24 @@ particle = kb.ParticleEvaluator("3:1:1", 1000)
 particle.relax(50)
 print(f"trefoil ab initio (1000 points, 50 relax steps): ropelength {particle.get_dimless_ropelength():.4f}, "
       f"mass {particle.get_mass_mev_ab_initio():.4f} MeV")
+
+section("pictures")
+try:
+    import matplotlib
+
+    matplotlib.use("Agg")
+except ImportError:
+    print("matplotlib is not installed: no pictures (pip install matplotlib)")
+else:
+    import kvor
+
+    out = Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    tube = out / "trefoil_tube.png"
+    kvor.plot.knot(kvor.knot("3_1"), diameter=1.0, title="tight trefoil, tube diameter D = 1").savefig(tube, dpi=110)
+    traj = kvor.evolve("3_1", dt=0.005, steps=100, every=25)
+    frames = out / "trefoil_vortex_evolution.png"
+    kvor.plot.evolution(traj, frames=len(traj), times=0.005 * 25 * np.arange(len(traj)), diameter=0.15,
+                        elev=20.0).savefig(frames, dpi=90)
+    print(f"tight knot tube:        {tube.resolve()}")
+    print(f"vortex evolution frames: {frames.resolve()}")

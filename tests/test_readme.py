@@ -50,3 +50,14 @@ def test_quick_start_runs_and_prints_what_it_claims(tmp_path, source):
             assert out.split()[0].startswith(claim.group(1)), (line, out)
     pictures = list(tmp_path.glob("*.png"))
     assert pictures and all(p.stat().st_size > 10_000 for p in pictures)
+
+
+def test_demo_opens_with_a_result_and_writes_two_pictures(tmp_path):
+    proc = subprocess.run([sys.executable, "examples/demo.py", "--out", str(tmp_path)], cwd=ROOT,
+                          capture_output=True, text=True, timeout=300, env={**os.environ, "MPLBACKEND": "Agg"})
+    assert proc.returncode == 0, proc.stderr
+    assert re.match(r"The tight trefoil has ropelength L/D = 16\.3\d\d", proc.stdout)
+    pictures = sorted(tmp_path.glob("*.png"))
+    assert [p.name for p in pictures] == ["trefoil_tube.png", "trefoil_vortex_evolution.png"]
+    for p in pictures:
+        assert str(p.resolve()) in proc.stdout and p.stat().st_size > 10_000
