@@ -142,6 +142,10 @@ def test_grid_is_the_product_and_rows_carry_their_parameters(tree):
         direct = _bindings.compute_curve_metrics_from_fseries(row["path"], int(row["nsamples"]), 2)
         assert (row["L"], row["reach_proxy"]) == (direct.L, direct.reach_proxy)
     assert table["L"].nunique() == 4
+    with pytest.raises(TypeError, match="must be a list of values"):
+        kb.grid(path="a.fseries")
+    with pytest.raises(ValueError, match="split the grid"):
+        kb.grid(a=range(10_000), b=range(10_000))
 
 
 def _flaky(item):
@@ -203,6 +207,13 @@ def test_resume_refuses_other_parameters_and_progress_bar_counts_items(tmp_path,
 def test_malformed_calls_raise_clear_errors(call, error, message):
     with pytest.raises(error, match=message):
         kb.run(**call)
+
+
+def test_columns_of_mixed_types_are_written_as_text(tmp_path):
+    out = tmp_path / "mixed.parquet"
+    table = kb.run(lambda item: {"v": item}, [1, "x", True, [1.5, 2]], out=out, chunk_size=10)
+    assert list(table["v"]) == [1, "x", True, [1.5, 2]]
+    assert list(kb.read(out)["v"]) == ["1", "x", "true", "[1.5, 2]"]
 
 
 def test_grid_row_without_an_input_is_an_error_row():

@@ -13,8 +13,9 @@ Every row holds the item (``item``; grid rows also one column per parameter), th
 columns, ``seconds`` and ``error`` (None, or ``"Type: message"``: one bad item never stops the
 run). With ``out`` the rows are written to a Parquet dataset (a directory of parts) as chunks
 finish; ``resume=True`` skips the items already there, so a stopped run continues where it
-stopped. Each item is computed by the same code on one thread of the library per task slot
-(``KVOR_NUM_THREADS``), so the numbers do not depend on the executor.
+stopped. Every worker runs the library on its share of the cores (``KVOR_NUM_THREADS``, so that
+task slots x threads does not exceed the cores given), and an item's numbers do not depend on
+the executor or the thread count.
 
 pandas and pyarrow (tables and Parquet), dask[distributed] (clusters) and tqdm (progress) are
 the ``scale`` extra; they are imported only when used.
@@ -39,6 +40,8 @@ from typing import Any
 __all__ = ["COMPUTATIONS", "Computation", "distributed", "files", "grid", "item_key", "knots", "local_client", "read",
            "run"]
 
+
+MAX_GRID_ROWS = 10_000_000
 
 # --- items -----------------------------------------------------------------------------------
 
@@ -75,6 +78,9 @@ def grid(spec: Mapping[str, Sequence[Any]] | None = None, /, **lists: Sequence[A
             raise TypeError(f"kvor.batch.grid: {name!r} must be a list of values, got {type(values).__name__}")
     names = list(merged)
     value_lists = [list(merged[n]) for n in names]
+    rows = math.prod(len(v) for v in value_lists)
+    if rows > MAX_GRID_ROWS:
+        raise ValueError(f"kvor.batch.grid: {rows} rows is more than {MAX_GRID_ROWS}; split the grid")
     return [dict(zip(names, combo, strict=True)) for combo in itertools.product(*value_lists)]
 
 
@@ -383,7 +389,16 @@ class _Sink:
         import pyarrow as pa  # type: ignore[import-untyped, unused-ignore]
         import pyarrow.parquet as pq  # type: ignore[import-untyped, unused-ignore]
 
-        table = pa.Table.from_pylist(_uniform(rows))
+        uniform = _uniform(rows)
+        columns = {}
+        for name in uniform[0]:
+            values = [r[name] for r in uniform]
+            try:
+                columns[name] = pa.array(values)
+            except (pa.ArrowInvalid, pa.ArrowTypeError):  # mixed types: keep them as text
+                columns[name] = pa.array([None if v is None else v if isinstance(v, str) else json.dumps(v)
+                                          for v in values])
+        table = pa.table(columns)
         name = f"part-{self.run_id}-{self.count:06d}.parquet"
         tmp = os.path.join(self.path, f".{name}.tmp")
         pq.write_table(table, tmp)
