@@ -169,7 +169,8 @@ def test_user_function_errors_stay_in_their_rows(executor):
     assert list(table.loc[~failed, "square"]) == [1, 4, 16, 25, 49, 64]
 
 
-def test_ctrl_c_keeps_the_written_rows_and_resume_finishes(tmp_path):
+@pytest.mark.parametrize("threads", [0, 2])
+def test_ctrl_c_keeps_the_written_rows_and_resume_finishes(tmp_path, threads):
     out = tmp_path / "run.parquet"
     seen = []
 
@@ -179,12 +180,21 @@ def test_ctrl_c_keeps_the_written_rows_and_resume_finishes(tmp_path):
         seen.append(item)
         return {"twice": 2 * item}
 
-    with pytest.raises(KeyboardInterrupt):
-        kb.run(twice, range(8), out=out, chunk_size=100)
-    assert sorted(kb.read(out)["twice"]) == [0, 2, 4, 6, 8]
+    pool = cf.ThreadPoolExecutor(threads) if threads else None
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            kb.run(twice, range(8), out=out, executor=pool, chunk_size=100 if pool is None else 1)
+    finally:
+        if pool:
+            pool.shutdown()
+    written = set(kb.read(out)["item"].astype(int))
+    if pool is None:
+        assert written == {0, 1, 2, 3, 4}
+    else:  # item 5 is submitted only after a finished chunk has been written
+        assert written and 5 not in written
     seen[:] = [None]  # the interruption is over
     table = kb.run(twice, range(8), out=out, resume=True)
-    assert seen == [None, 5, 6, 7]
+    assert sorted(seen[1:]) == sorted(set(range(8)) - written)
     assert list(table["twice"]) == [2 * i for i in range(8)]
 
 
