@@ -100,17 +100,22 @@ def test_local_cluster_same_numbers_one_error_row_and_resume_skips_done_items(tr
     assert_same_numbers(kb.read(out).sort_values("item", ignore_index=True),
                         serial.sort_values("item", ignore_index=True))
 
-    # Lose two parts (as if the run had stopped there): a resumed run computes only their items.
-    parts = sorted(out.glob("part-*.parquet"))
-    assert len(parts) == 3
-    lost = set(pd.read_parquet(parts[0])["item"]) | set(pd.read_parquet(parts[2])["item"])
-    parts[0].unlink()
-    parts[2].unlink()
-    kept = set(parts) - {parts[0], parts[2]}
+    # A finished run leaves one part that any Parquet reader takes.
+    parts = list(out.glob("part-*.parquet"))
+    assert len(parts) == 1 and len(pd.read_parquet(out)) == 6
+
+    # Drop two rows (as if the run had stopped before them): a resumed run computes only those;
+    # the kept rows come back with their timings untouched.
+    import pyarrow.parquet as pq
+
+    lost = {first["item"].iloc[1], first["item"].iloc[5]}
+    whole = pq.read_table(parts[0])
+    pq.write_table(whole.filter([i not in lost for i in whole.column("item").to_pylist()]), parts[0])
     again = kb.run("helicity", kb.files(tree), params=HELICITY, executor=client, out=out, resume=True)
-    new_parts = set(out.glob("part-*.parquet")) - kept
-    assert set().union(*(set(pd.read_parquet(p)["item"]) for p in new_parts)) == lost
     assert_same_numbers(again, serial)
+    kept = ~again["item"].isin(lost)
+    assert list(again.loc[kept, "seconds"]) == list(first.loc[kept, "seconds"])
+    assert not set(again.loc[~kept, "seconds"]) & set(first.loc[~kept, "seconds"].dropna())
     with pytest.raises(FileExistsError, match="already holds results"):
         kb.run("helicity", kb.files(tree), params=HELICITY, executor=client, out=out)
 

@@ -350,7 +350,7 @@ def run_chunk(computation: str | Callable[..., Any], params: Mapping[str, Any], 
 
 # --- output ----------------------------------------------------------------------------------
 
-_RUN_FILE = "kvor-batch-run.json"  # computation and parameters of the rows in the dataset
+_RUN_FILE = "_kvor_batch_run.json"  # computation and parameters of the rows (Parquet readers skip "_" files)
 
 
 class _Sink:
@@ -377,13 +377,12 @@ class _Sink:
                 if before != what:
                     raise ValueError(f"kvor.batch: {self.path!r} holds the results of {before}, "
                                      f"not of {what}; resume with the same computation and parameters")
-            for row in _read_rows(self.path):
-                self.done[row["item"]] = row
+            self.done = _latest_rows(_parts(self.path))
         os.makedirs(self.path, exist_ok=True)
         with open(run_file, "w", encoding="utf-8") as f:
             json.dump(what, f, sort_keys=True)
 
-    def write(self, rows: list[dict[str, Any]]) -> None:
+    def write(self, rows: list[dict[str, Any]], name: str | None = None) -> None:
         if self.path is None or not rows:
             return
         import pyarrow as pa  # type: ignore[import-untyped, unused-ignore]
@@ -391,19 +390,35 @@ class _Sink:
 
         uniform = _uniform(rows)
         columns = {}
-        for name in uniform[0]:
-            values = [r[name] for r in uniform]
+        for column in uniform[0]:
+            values = [r[column] for r in uniform]
             try:
-                columns[name] = pa.array(values)
+                columns[column] = pa.array(values)
             except (pa.ArrowInvalid, pa.ArrowTypeError):  # mixed types: keep them as text
-                columns[name] = pa.array([None if v is None else v if isinstance(v, str) else json.dumps(v)
+                columns[column] = pa.array([None if v is None else v if isinstance(v, str) else json.dumps(v)
                                           for v in values])
         table = pa.table(columns)
-        name = f"part-{self.run_id}-{self.count:06d}.parquet"
+        name = name or f"part-{self.run_id}-{self.count:06d}.parquet"
         tmp = os.path.join(self.path, f".{name}.tmp")
         pq.write_table(table, tmp)
         os.replace(tmp, os.path.join(self.path, name))
         self.count += 1
+
+
+    def consolidate(self, order: Sequence[str]) -> None:
+        """Replace the parts of a finished run by one part with one schema, rows in item order,
+        so that any Parquet reader reads the directory (the old parts go once it is in place)."""
+        if self.path is None:
+            return
+        parts = _parts(self.path)
+        if len(parts) < 2:
+            return
+        rows = _latest_rows(parts)
+        position = {k: i for i, k in enumerate(order)}
+        ordered = sorted(rows.values(), key=lambda r: position.get(r["item"], len(position)))
+        self.write(ordered, name=f"part-{self.run_id}-all.parquet")
+        for part in parts:
+            os.remove(part)
 
 
 def _uniform(rows: list[dict[str, Any]]) -> list[dict[str, Any]]:
@@ -424,21 +439,25 @@ def _parts(path: str) -> list[str]:
     return sorted(os.path.join(path, p) for p in os.listdir(path) if p.startswith("part-") and p.endswith(".parquet"))
 
 
-def _read_rows(path: str) -> list[dict[str, Any]]:
+def _latest_rows(parts: Sequence[str]) -> dict[str, dict[str, Any]]:
+    """Rows of the parts by item (a later part wins, e.g. after an interrupted consolidation)."""
     import pyarrow.parquet as pq  # type: ignore[import-untyped, unused-ignore]
 
-    rows: list[dict[str, Any]] = []
-    for part in _parts(path):
-        rows.extend(pq.read_table(part).to_pylist())
+    rows: dict[str, dict[str, Any]] = {}
+    for part in parts:
+        for row in pq.read_table(part).to_pylist():
+            rows[row["item"]] = row
     return rows
 
 
 def read(path: str | os.PathLike[str]) -> Any:
-    """The rows written to ``path`` by :func:`run` as a pandas DataFrame (parts may differ in
-    their result columns, e.g. a part of error rows only; missing values are None/NaN)."""
+    """The rows written to ``path`` by :func:`run` as a pandas DataFrame, also while a run is
+    going or after it stopped (its parts may then differ in their columns, e.g. a part of error
+    rows only; missing values are None/NaN). A finished run leaves one part, which any Parquet
+    reader reads (``pandas.read_parquet(path)``)."""
     pd = _require("pandas", "tables")
     _require("pyarrow", "Parquet output")
-    rows = _read_rows(os.fspath(path))
+    rows = list(_latest_rows(_parts(os.fspath(path))).values())
     return pd.DataFrame(_uniform(rows)) if rows else pd.DataFrame(columns=["item", "seconds", "error"])
 
 
@@ -566,6 +585,7 @@ def run(
                 runner.on_executor(executor, cores)
             else:
                 runner.on_dask(executor if executor is not None else scheduler, workers, cores)
+        sink.consolidate(order)
     finally:
         bar.close()
     table = pd.DataFrame(_uniform([rows[k] for k in order if k in rows]))
