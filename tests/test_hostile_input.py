@@ -384,3 +384,14 @@ def test_symlink_diamond_lists_each_directory_once(kb, tmp_path):
     (levels[-1] / "knot.fseries").write_text(CIRCLE_FSERIES)
     results = kb.batch_helicity_from_dir(str(levels[0]), 2, 0.1, 0, 8, True)
     assert len(results) == 1 and results[0].path.endswith("knot.fseries")
+
+
+# ---------------------------------------------------------------- volume solver on long diagrams
+
+def test_hypvol_long_kink_chain_needs_no_deep_recursion():
+    import kvor_hypvol_no_deps as hv
+
+    # 400 crossings, each a Reidemeister-I kink, joined in a loop: an unknot
+    n = 400
+    pd = [[2 * k, 2 * k + 1, 2 * k + 1, (2 * k + 2) % (2 * n)] for k in range(n)]
+    assert hv.hyperbolic_volume_from_pd(pd) == 0.0
