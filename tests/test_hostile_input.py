@@ -6,7 +6,6 @@ import json
 import os
 import subprocess
 import sys
-import threading
 
 import pytest
 
@@ -182,33 +181,39 @@ def _check_outcome(kb, name, path, ctx):
     assert str(info.value) == (NOT_FOUND_DB if prefix is None else prefix + path)
 
 
+_WATCHDOG = r"""
+import os, sys, time
+path, marker = sys.argv[1], sys.argv[2]
+time.sleep(float(sys.argv[3]))
+open(marker, "w").close()
+while True:  # until killed: let every blocked open of the FIFO for reading through
+    try:
+        os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+    except OSError:
+        pass
+    time.sleep(0.05)
+"""
+
+
 class _FifoWatchdog:
-    """Opens the FIFO for writing (and closes it) if the call under test is still blocked after
-    a few seconds, so that a reader that waits for a writer returns instead of hanging the run."""
+    """A separate process that opens the FIFO for writing (and closes it) if the call under test
+    is still blocked after a few seconds, so that a reader waiting for a writer returns instead
+    of hanging the run. (A thread could not: the blocked call holds the interpreter lock.)"""
 
-    def __init__(self, path, delay=5.0):
-        self.path, self.delay, self.fired = path, delay, False
-        self.done = threading.Event()
-        self.thread = threading.Thread(target=self._run, daemon=True)
+    def __init__(self, path, marker, delay=5.0):
+        self.marker = marker
+        self.proc = subprocess.Popen([sys.executable, "-c", _WATCHDOG, path, marker, str(delay)])
 
-    def _run(self):
-        if self.done.wait(self.delay):
-            return
-        self.fired = True
-        while not self.done.is_set():
-            try:
-                os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
-            except OSError:
-                pass
-            self.done.wait(0.05)
+    @property
+    def fired(self):
+        return os.path.exists(self.marker)
 
     def __enter__(self):
-        self.thread.start()
         return self
 
     def __exit__(self, *exc):
-        self.done.set()
-        self.thread.join()
+        self.proc.kill()
+        self.proc.wait()
 
 
 @pytest.mark.parametrize("name", FILE_READERS)
@@ -216,7 +221,7 @@ def test_fifo_is_refused_without_blocking(kb, tmp_path, monkeypatch, name):
     fifo = tmp_path / "d" / "knot.fseries"
     fifo.parent.mkdir()
     os.mkfifo(fifo)
-    with _FifoWatchdog(str(fifo)) as dog:
+    with _FifoWatchdog(str(fifo), str(tmp_path / "watchdog-fired")) as dog:
         _check_outcome(kb, name, str(fifo), (monkeypatch, tmp_path))
     assert not dog.fired, "the call blocked on the FIFO"
 
