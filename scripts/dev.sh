@@ -9,6 +9,11 @@
 #   scripts/dev.sh docs     the documentation site and its example gallery (docs/_build/html),
 #                           warnings as errors; installs docs/requirements.txt and Chromium
 #                           (for the browser test of the site)
+#   scripts/dev.sh fuzz [SECONDS]
+#                           libFuzzer targets of the core readers (clang, ASan + UBSan; clang is
+#                           installed from Debian if missing), SECONDS each (default 60), then the
+#                           Python drivers for as long; fails on any crash, sanitizer report,
+#                           timeout or memory blow-up
 #   scripts/dev.sh setup    set up and build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,6 +84,42 @@ build_docs() {
     echo "docs: built docs/_build/html in $((SECONDS - start)) s"
 }
 
+ensure_clang() {
+    if ! command -v clang++ >/dev/null 2>&1 || \
+            ! find /usr/lib/llvm-*/lib/clang -name 'libclang_rt.fuzzer-x86_64.a' 2>/dev/null | grep -q .; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
+    fi
+}
+
+run_fuzz() {  # $1 = seconds per target
+    local seconds="$1" out=build/fuzz
+    ensure_clang
+    PATH="$PWD/.venv/bin:$PATH" cmake -S . -B "$out" -G Ninja -DKVOR_FUZZ=ON \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+        -Dpybind11_DIR="$(.venv/bin/python -m pybind11 --cmakedir)" >/dev/null
+    PATH="$PWD/.venv/bin:$PATH" cmake --build "$out" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
+    rm -rf "$out/seeds"
+    .venv/bin/python tests/fuzz/make_seeds.py "$out/seeds"
+    local target
+    for target in fuzz_fseries_reader fuzz_ideal_ab fuzz_ideal_database fuzz_canonicalize; do
+        mkdir -p "$out/corpus/$target" "$out/findings"
+        echo "== $target, ${seconds}s"
+        # -timeout: seconds per input; -rss_limit_mb / -malloc_limit_mb: a memory blow-up fails.
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+            -max_len=32768 -print_final_stats=1 -artifact_prefix="$out/findings/$target-" \
+            "$out/corpus/$target" "$out/seeds/$target" 2>"$out/$target.log" || {
+            tail -n 60 "$out/$target.log" >&2
+            echo "fuzz: $target failed (artifacts under $out/findings)" >&2
+            return 1
+        }
+        grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$out/$target.log" || true
+    done
+    echo "== python drivers, ${seconds}s"
+    .venv/bin/python tests/fuzz/fuzz_python.py "$seconds"
+}
+
 case "$job" in
     setup)
         setup_venv .venv; build_install .venv ;;
@@ -96,6 +137,7 @@ case "$job" in
         .venv/bin/python -m pytest "$@"
         if [ "${CI:-}" = "true" ] && [ $# -eq 0 ]; then
             bash "$0" asan -q
+            run_fuzz "${KVOR_CI_FUZZ_SECONDS:-45}"
         fi ;;
     bench)
         setup_venv .venv; build_install .venv
@@ -114,6 +156,9 @@ case "$job" in
         KVOR_SANITIZED=1 LD_PRELOAD="$libasan:$libubsan" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             exec .venv-asan/bin/python -m pytest -p no:cacheprovider "$@" ;;
+    fuzz)
+        setup_venv .venv; build_install .venv
+        run_fuzz "${1:-60}" ;;
     *)
-        echo "usage: scripts/dev.sh {setup|demo|test|bench|asan|docs} [args...]" >&2; exit 2 ;;
+        echo "usage: scripts/dev.sh {setup|demo|test|bench|asan|docs|fuzz} [args...]" >&2; exit 2 ;;
 esac

@@ -34,7 +34,12 @@ CASES = {
     "only the first block": ("% a\n0 0 0\n" + SIX + "% b\n0 0 0\n" + SIX, 4, True, UPGRADED,
                              "% a\n" + ZERO_ROW + "\n" + SIX + "% b\n0 0 0\n" + SIX),
     "no final line break": ("0 0 0\n1 0 0 1 0 0", 2, True, UPGRADED, ZERO_ROW + "\n1 0 0 1 0 0\n"),
-    "CR LF line ends": ("% h\r\n0 0 0\r\n1 0 0 1 0 0\r\n", 2, True, UPGRADED, "% h\n" + ZERO_ROW + "\n1 0 0 1 0 0\n"),
+    "CR LF line ends are kept": ("% h\r\n0 0 0\r\n1 0 0 1 0 0\r\n", 2, True, UPGRADED,
+                                 "% h\r\n" + ZERO_ROW + "\r\n1 0 0 1 0 0\r\n"),
+    "mixed line ends stay per line": ("% h\n0 0 0\r\n1 0 0 1 0 0\n\r\n", 2, True, UPGRADED,
+                                      "% h\n" + ZERO_ROW + "\r\n1 0 0 1 0 0\n\r\n"),
+    "CR LF file without final break": ("0 0 0\r\n1 0 0 1 0 0", 2, True, UPGRADED,
+                                       ZERO_ROW + "\r\n1 0 0 1 0 0\r\n"),
     "vertical tab is not blank": ("\v%\n0 0 0\n" + SIX, 2, True, UPGRADED, "\v%\n" + ZERO_ROW + "\n" + SIX),
 }
 
@@ -123,22 +128,77 @@ def test_write_failure_leaves_original_intact(tmp_path):
     assert os.listdir(tmp_path) == ["big.fseries"]
 
 
-def test_read_only_directory(tmp_path):
-    # Without write access to the directory no temporary can be made: the call fails cleanly.
+def test_read_only_directory_is_rewritten_in_place(tmp_path):
+    # No temporary can be made next to the file: it is overwritten in place (same inode), after a
+    # backup in the temporary directory that is removed again.
     d = tmp_path / "ro"
     d.mkdir()
+    backups = tmp_path / "tmpdir"
+    backups.mkdir()
     path = d / "k.fseries"
-    original = b"% h\n0 0 0\n" + SIX.encode()
-    path.write_bytes(original)
+    path.write_bytes(b"% h\n0 0 0\n" + SIX.encode())
+    inode = os.stat(path).st_ino
     d.chmod(0o555)
     try:
-        proc = run_isolated(CANONICALIZE_AND_REPORT.format(path=str(path)), unprivileged=True)
+        code = f"import os; os.environ['TMPDIR'] = {str(backups)!r}\n" + textwrap.dedent(
+            CANONICALIZE_AND_REPORT.format(path=str(path)))
+        proc = run_isolated(code, unprivileged=True)
         assert proc.returncode == 0, proc.stderr
-        assert proc.stdout.strip() == "ERR cannot write file: " + str(path)
-        assert path.read_bytes() == original
-        assert os.listdir(d) == ["k.fseries"]
+        assert proc.stdout.strip() == "NO ERROR True"
+        assert path.read_bytes() == ("% h\n" + ZERO_ROW + "\n" + SIX).encode()
+        assert os.stat(path).st_ino == inode
+        assert os.listdir(d) == ["k.fseries"] and os.listdir(backups) == []
     finally:
         d.chmod(0o755)
+
+
+def test_hard_linked_twin_sees_the_rewrite(kb, tmp_path):
+    path = tmp_path / "k.fseries"
+    path.write_text("0 0 0\n" + SIX)
+    twin = tmp_path / "twin.fseries"
+    os.link(path, twin)
+    assert kb.canonicalize_fseries_file_inplace(str(path)).changed
+    assert twin.read_text() == path.read_text() == ZERO_ROW + "\n" + SIX
+    assert os.stat(twin).st_ino == os.stat(path).st_ino and os.stat(path).st_nlink == 2
+    assert sorted(os.listdir(tmp_path)) == ["k.fseries", "twin.fseries"]
+
+
+def test_in_place_write_failure_restores_the_original(tmp_path):
+    # A hard-linked file hits the file-size limit during the in-place overwrite: the original
+    # text is put back and no backup stays behind.
+    path = tmp_path / "big.fseries"
+    original = ("% legacy\n0 0 0\n" + "0.125 0.25 0.5 1.0 2.0 4.0\n" * 200).encode()
+    path.write_bytes(original)
+    os.link(path, tmp_path / "twin.fseries")
+    limit = textwrap.dedent(f"""
+        import resource, signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, ({len(original) + 16}, {len(original) + 16}))
+    """)
+    proc = run_isolated(limit + textwrap.dedent(CANONICALIZE_AND_REPORT.format(path=str(path))))
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == "ERR cannot write file: " + str(path)
+    assert path.read_bytes() == original
+    assert sorted(os.listdir(tmp_path)) == ["big.fseries", "twin.fseries"]
+
+
+def test_leftovers_of_interrupted_rewrites_are_removed(kb, tmp_path):
+    import fcntl
+
+    path = tmp_path / "k.fseries"
+    path.write_text("0 0 0\n" + SIX)
+    ino = os.stat(path).st_ino
+    stale = tmp_path / f".fseries-rewrite-{ino}-a1b2c3"  # a killed rewrite of this file
+    stale.write_text("partial")
+    other = tmp_path / f".fseries-rewrite-{ino + 1}-a1b2c3"  # belongs to another file
+    other.write_text("partial")
+    live = tmp_path / f".fseries-rewrite-{ino}-d4e5f6"  # a writer that still holds its lock
+    live.write_text("partial")
+    with open(live) as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        assert kb.canonicalize_fseries_file_inplace(str(path)).changed
+    assert sorted(os.listdir(tmp_path)) == sorted(["k.fseries", other.name, live.name])
+    assert path.read_text() == ZERO_ROW + "\n" + SIX
 
 
 def test_read_only_file_is_not_replaced(tmp_path):

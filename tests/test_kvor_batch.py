@@ -287,7 +287,7 @@ def test_distributed_imports_beside_snappy():
 
 
 @needs_processes
-def test_workers_started_by_command_line_on_a_scheduler(tree, serial):
+def test_workers_started_by_command_line_on_a_scheduler(tree, serial, tmp_path):
     """How cluster managers start workers: `PYTHON -m distributed.cli.dask_worker ADDRESS ...`
     with PYTHON set to `python -m kvor.cli dask-worker` (a venv with SnapPy installed)."""
     distributed = kb.distributed()
@@ -301,11 +301,17 @@ def test_workers_started_by_command_line_on_a_scheduler(tree, serial):
         try:
             client.wait_for_workers(2, timeout=60)
             table = kb.run("helicity", kb.files(tree), params=HELICITY, executor=client)
+            out = tmp_path / "via-scheduler.parquet"
+            r = _python("-m", "kvor.cli", "batch", "helicity", str(tree), "--out", str(out),
+                        "--scheduler", scheduler.scheduler_address,
+                        *[f"--param={k}={v}" for k, v in HELICITY.items()])
+            assert r.returncode == 0, r.stderr
         finally:
             worker.terminate()
             _, err = worker.communicate(timeout=60)
         assert "has no attribute 'compress'" not in err
     assert_same_numbers(table, serial)
+    assert_same_numbers(pd.read_parquet(out), serial)
 
 
 def test_cli_help_lists_every_computation_on_one_line():

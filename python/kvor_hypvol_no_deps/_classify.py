@@ -70,20 +70,25 @@ def _sides(rows, e1, e2, where):
 
 def summands(rows):
     """Counter-clockwise rows of the summand diagrams of a connected sum, each without kinks;
-    summands with no crossings left are dropped.  A prime-looking diagram gives [rows]."""
-    rows = remove_kinks(rows, True)
-    if not rows:
-        return []
-    cut = _two_edge_cut(rows)
-    if cut is None:
-        return [rows]
-    e1, e2, where = cut
-    side = _sides(rows, e1, e2, where)
+    summands with no crossings left are dropped.  A prime-looking diagram gives [rows].
+    Depth first with an explicit stack: a sum of hundreds of summands needs no deep recursion."""
     out = []
-    for part in (side, set(range(len(rows))) - side):
-        # close the side up: the end of e2 on this side joins the end of e1 on this side
-        closed = [[e1 if lab == e2 else lab for lab in rows[k]] for k in sorted(part)]
-        out.extend(summands(closed))
+    stack = [rows]
+    while stack:
+        rows = remove_kinks(stack.pop(), True)
+        if not rows:
+            continue
+        cut = _two_edge_cut(rows)
+        if cut is None:
+            out.append(rows)
+            continue
+        e1, e2, where = cut
+        side = _sides(rows, e1, e2, where)
+        parts = []
+        for part in (side, set(range(len(rows))) - side):
+            # close the side up: the end of e2 on this side joins the end of e1 on this side
+            parts.append([[e1 if lab == e2 else lab for lab in rows[k]] for k in sorted(part)])
+        stack.extend(reversed(parts))
     return out
 
 

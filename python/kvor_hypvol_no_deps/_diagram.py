@@ -185,6 +185,53 @@ def _genus_ok(partner, sign, active):
     return euler == 2 * comps
 
 
+_SEARCH_LIMIT = 200000
+
+
+def _search_signs(n, order, decide_at, partner, sign):
+    """Depth-first search for crossing signs under which every prefix of ``order`` has a planar
+    rotation system; fills ``sign`` and returns the number of prefix checks made.
+
+    The steps, in order: for each prefix i the sign of every crossing decided there (two
+    options, one for the first decided crossing: the global mirror image is as good), then the
+    planarity check of that prefix.  The search keeps its own stack of option indices, so its
+    depth is not bounded by Python's recursion limit, and it gives up after _SEARCH_LIMIT checks.
+    """
+    steps = []
+    for i in range(n):
+        steps.extend((k, None) for k in decide_at[i])
+        steps.append((None, i))
+    first_choice = next((s for s, (k, _) in enumerate(steps) if k is not None), None)
+    tried = [0] * len(steps)
+    nodes = 0
+    pos = 0
+    while pos < len(steps):
+        k, i = steps[pos]
+        if k is None:
+            nodes += 1
+            if nodes > _SEARCH_LIMIT:
+                raise ValueError("PD code: planar embedding search did not finish")
+            if _genus_ok(partner, [s if s else 1 for s in sign], order[:i + 1]):
+                pos += 1
+                continue
+        else:
+            opts = (1,) if pos == first_choice else (1, -1)
+            if tried[pos] < len(opts):
+                sign[k] = opts[tried[pos]]
+                tried[pos] += 1
+                pos += 1
+                continue
+            tried[pos] = 0
+            sign[k] = 0
+        # back to the latest sign with an option left
+        pos -= 1
+        while pos >= 0 and steps[pos][0] is None:
+            pos -= 1
+        if pos < 0:
+            raise ValueError("PD code is not planar: no choice of crossing handedness traces a sphere")
+    return nodes
+
+
 def embed(rows, where, standard, stats=None, pieces=1):
     """Build the planar Diagram; ValueError when no choice of crossing handedness is planar."""
     n = len(rows)
@@ -221,45 +268,10 @@ def embed(rows, where, standard, stats=None, pieces=1):
         # an end of k is internal once both k and its partner's crossing are in the prefix
         times = sorted(max(prefix_of[k], prefix_of[partner[(k, p)][0]]) for p in range(4))
         decide_at[times[2]].append(k)
-    first = [True]
-    nodes = [0]
-    limit = 200000
-
-    def solve(i):
-        if i == n:
-            return True
-        todo = decide_at[i]
-        active = order[:i + 1]
-
-        def rec(j):
-            if j == len(todo):
-                nodes[0] += 1
-                if nodes[0] > limit:
-                    raise ValueError("PD code: planar embedding search did not finish")
-                tmp = [s if s else 1 for s in sign]
-                if not _genus_ok(partner, tmp, active):
-                    return False
-                return solve(i + 1)
-            k = todo[j]
-            # the global mirror image is as good: the first decided crossing takes +1
-            opts = (1,) if first[0] else (1, -1)
-            was_first = first[0]
-            first[0] = False
-            for s in opts:
-                sign[k] = s
-                if rec(j + 1):
-                    return True
-            sign[k] = 0
-            first[0] = was_first
-            return False
-
-        return rec(0)
-
-    if not solve(0):
-        raise ValueError("PD code is not planar: no choice of crossing handedness traces a sphere")
+    nodes = _search_signs(n, order, decide_at, partner, sign)
     sign = [s if s else 1 for s in sign]
     if stats is not None:
-        stats["embedding_nodes"] = nodes[0]
+        stats["embedding_nodes"] = nodes
     ends = []
     for k, r in enumerate(rows):
         ends.append([r[0], r[1], r[2], r[3]] if sign[k] == 1 else [r[0], r[3], r[2], r[1]])

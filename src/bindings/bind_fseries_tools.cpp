@@ -1,5 +1,7 @@
 #include "bindings/prelude.hpp"
 
+#include "bindings/conversions.hpp"
+
 #include "fseries_tools/batch.hpp"
 #include "fseries_tools/canonicalize.hpp"
 #include "fseries_tools/curve_metrics.hpp"
@@ -10,17 +12,17 @@ namespace kvor::bindings {
 namespace ext = kvor::kvorext;
 
 void bind_fseries_tools(py::module_& m) {
-    py::class_<ext::CanonicalizeResult>(m, "CanonicalizeResult")
-        .def(py::init<>())
-        .def_readwrite("path", &ext::CanonicalizeResult::path)
-        .def_readwrite("found_numeric_rows", &ext::CanonicalizeResult::found_numeric_rows)
+    py::class_<ext::CanonicalizeResult> canon(m, "CanonicalizeResult");
+    canon.def(py::init<>());
+    def_path_rw(canon, "path", &ext::CanonicalizeResult::path);
+    canon.def_readwrite("found_numeric_rows", &ext::CanonicalizeResult::found_numeric_rows)
         .def_readwrite("changed", &ext::CanonicalizeResult::changed)
         .def_readwrite("reason", &ext::CanonicalizeResult::reason);
 
-    py::class_<ext::HelicityResult>(m, "HelicityResult")
-        .def(py::init<>())
-        .def_readwrite("path", &ext::HelicityResult::path)
-        .def_readwrite("a_mu", &ext::HelicityResult::a_mu)
+    py::class_<ext::HelicityResult> hel(m, "HelicityResult");
+    hel.def(py::init<>());
+    def_path_rw(hel, "path", &ext::HelicityResult::path);
+    hel.def_readwrite("a_mu", &ext::HelicityResult::a_mu)
         .def_readwrite("Hc", &ext::HelicityResult::Hc)
         .def_readwrite("Hm", &ext::HelicityResult::Hm)
         .def_readwrite("L", &ext::HelicityResult::L)
@@ -46,10 +48,10 @@ void bind_fseries_tools(py::module_& m) {
         .def_readwrite("nsamples", &ext::FilamentEnergyParams::nsamples)
         .def_readwrite("skip_neighbors_base", &ext::FilamentEnergyParams::skip_neighbors_base);
 
-    py::class_<ext::FilamentEnergyResult>(m, "FilamentEnergyResult")
-        .def(py::init<>())
-        .def_readwrite("path", &ext::FilamentEnergyResult::path)
-        .def_readwrite("L", &ext::FilamentEnergyResult::L)
+    py::class_<ext::FilamentEnergyResult> fer(m, "FilamentEnergyResult");
+    fer.def(py::init<>());
+    def_path_rw(fer, "path", &ext::FilamentEnergyResult::path);
+    fer.def_readwrite("L", &ext::FilamentEnergyResult::L)
         .def_readwrite("ds_avg", &ext::FilamentEnergyResult::ds_avg)
         .def_readwrite("m_loc", &ext::FilamentEnergyResult::m_loc)
         .def_readwrite("E_nonlocal", &ext::FilamentEnergyResult::E_nonlocal)
@@ -70,24 +72,24 @@ void bind_fseries_tools(py::module_& m) {
         .def_readwrite("c_rankine_outer", &ext::FilamentEnergyResult::c_rankine_outer)
         .def_readwrite("nsamples", &ext::FilamentEnergyResult::nsamples);
 
-    m.def("canonicalize_fseries_file_inplace", &ext::canonicalize_fseries_file_inplace, py::arg("path"));
-    m.def("compute_helicity_from_fseries", &ext::compute_helicity_from_fseries, py::arg("path"),
+    m.def("canonicalize_fseries_file_inplace", with_fs_paths(&ext::canonicalize_fseries_file_inplace), py::arg("path"));
+    m.def("compute_helicity_from_fseries", with_fs_paths(&ext::compute_helicity_from_fseries), py::arg("path"),
           py::arg("grid_size") = 32, py::arg("spacing") = 0.1, py::arg("interior_margin") = 8,
           py::arg("nsamples") = 1000);
-    m.def("sample_curve_centered", &ext::sample_curve_centered, py::arg("path"), py::arg("nsamples") = 1024);
-    m.def("compute_curve_metrics_from_fseries", &ext::compute_curve_metrics_from_fseries, py::arg("path"),
+    m.def("sample_curve_centered", with_fs_paths(&ext::sample_curve_centered), py::arg("path"), py::arg("nsamples") = 1024);
+    m.def("compute_curve_metrics_from_fseries", with_fs_paths(&ext::compute_curve_metrics_from_fseries), py::arg("path"),
           py::arg("nsamples") = 2048, py::arg("skip") = 3);
-    m.def("curve_length_from_fseries", &ext::curve_length_from_fseries, py::arg("path"), py::arg("nsamples") = 2048);
-    m.def("min_non_neighbor_distance_from_fseries", &ext::min_non_neighbor_distance_from_fseries, py::arg("path"),
+    m.def("curve_length_from_fseries", with_fs_paths(&ext::curve_length_from_fseries), py::arg("path"), py::arg("nsamples") = 2048);
+    m.def("min_non_neighbor_distance_from_fseries", with_fs_paths(&ext::min_non_neighbor_distance_from_fseries), py::arg("path"),
           py::arg("nsamples") = 2048, py::arg("skip") = 3);
-    m.def("reach_proxy_from_fseries", &ext::reach_proxy_from_fseries, py::arg("path"), py::arg("nsamples") = 2048,
+    m.def("reach_proxy_from_fseries", with_fs_paths(&ext::reach_proxy_from_fseries), py::arg("path"), py::arg("nsamples") = 2048,
           py::arg("skip") = 3);
-    m.def("compute_filament_energy_from_fseries", &ext::compute_filament_energy_from_fseries, py::arg("path"),
+    m.def("compute_filament_energy_from_fseries", with_fs_paths(&ext::compute_filament_energy_from_fseries), py::arg("path"),
           py::arg("params"));
-    m.def("batch_helicity_from_dir", &ext::batch_helicity_from_dir, py::arg("root_dir"), py::arg("grid_size") = 32,
+    m.def("batch_helicity_from_dir", with_fs_paths(&ext::batch_helicity_from_dir), py::arg("root_dir"), py::arg("grid_size") = 32,
           py::arg("spacing") = 0.1, py::arg("interior_margin") = 8, py::arg("nsamples") = 1000,
           py::arg("recurse") = false);
-    m.def("compare_fseries_files", &ext::compare_fseries_files, py::arg("path_a"), py::arg("path_b"),
+    m.def("compare_fseries_files", with_fs_paths(&ext::compare_fseries_files), py::arg("path_a"), py::arg("path_b"),
           py::arg("nsamples") = 2048, py::arg("skip") = 3);
 }
 

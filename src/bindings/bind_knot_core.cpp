@@ -51,7 +51,7 @@ namespace {
 void register_classes(py::module_& m) {
     py::class_<FourierBlock> block(m, "FourierBlock");
     block.def(py::init<>());
-    block.def_readwrite("header", &FourierBlock::header);
+    def_text_rw(block, "header", &FourierBlock::header);
     def_copy_rw(block, "a_x", &FourierBlock::a_x);
     def_copy_rw(block, "b_x", &FourierBlock::b_x);
     def_copy_rw(block, "a_y", &FourierBlock::a_y);
@@ -68,8 +68,8 @@ void register_classes(py::module_& m) {
 
     py::class_<IdealABBlock> ab(m, "IdealABBlock");
     ab.def(py::init<>());
-    ab.def_readwrite("id", &IdealABBlock::id);
-    ab.def_readwrite("conway", &IdealABBlock::conway);
+    def_text_rw(ab, "id", &IdealABBlock::id);
+    def_text_rw(ab, "conway", &IdealABBlock::conway);
     ab.def_readwrite("L", &IdealABBlock::L);
     ab.def_readwrite("D", &IdealABBlock::D);
     ab.def_readwrite("n", &IdealABBlock::n);
@@ -81,7 +81,7 @@ void register_classes(py::module_& m) {
     def_copy_rw(knot, "blocks", &FourierKnot::blocks);
     def_copy_rw(knot, "activeBlock", &FourierKnot::activeBlock);
     def_copy_rw(knot, "points", &FourierKnot::points);
-    knot.def("loadBlocks", &FourierKnot::loadBlocks);
+    knot.def("loadBlocks", [](FourierKnot& self, const FsPath& path) { self.loadBlocks(path.bytes); });
     knot.def("selectMaxHarmonics", &FourierKnot::selectMaxHarmonics);
     knot.def("reconstruct", &FourierKnot::reconstruct);
 }
@@ -107,7 +107,7 @@ void register_fourier_result(py::module_& m) {
 // LoadedKnot
 void register_loaded_knot(py::module_& m) {
     py::class_<LoadedKnot> lk(m, "LoadedKnot");
-    lk.def_readonly("name", &LoadedKnot::name);
+    lk.def_property_readonly("name", [](const LoadedKnot& k) { return decode_path(k.name); });
     def_copy_ro(lk, "points", &LoadedKnot::points);
     def_copy_ro(lk, "curvature", &LoadedKnot::curvature);
     lk.def("get_points_array", [](const LoadedKnot& k) { return points_to_array(k.points); },
@@ -135,14 +135,14 @@ void register_vortex_knot_system(py::module_& m) {
 }
 
 void register_readers(py::module_& m) {
-    m.def("parse_fseries_multi", &parse_fseries_multi, "Parse a .fseries file into Fourier blocks.",
+    m.def("parse_fseries_multi", with_fs_paths(&parse_fseries_multi), "Parse a .fseries file into Fourier blocks.",
           py::arg("path"));
     m.def("parse_fseries_from_string", &parse_fseries_from_string,
           "Parse .fseries content string into Fourier blocks.", py::arg("content"));
     m.def("index_of_largest_block", &index_of_largest_block, "Return index of block with most harmonics.",
           py::arg("blocks"));
 
-    m.def("parse_ideal_txt_multi", &parse_ideal_txt_multi,
+    m.def("parse_ideal_txt_multi", with_fs_paths(&parse_ideal_txt_multi),
           "Parse an ideal.txt-style file into IdealABBlock entries.", py::arg("path"));
     m.def("parse_ideal_txt_from_string", &parse_ideal_txt_from_string,
           "Parse ideal.txt-style content string into IdealABBlock entries.", py::arg("content"));
@@ -151,7 +151,7 @@ void register_readers(py::module_& m) {
     m.def("parse_ideal_ab_by_id_from_string", &parse_ideal_ab_by_id_from_string,
           "Parse a single AB block by Id from ideal.txt-style content string.", py::arg("content"),
           py::arg("ab_id"));
-    m.def("format_ideal_ab_header", &format_ideal_ab_header,
+    m.def("format_ideal_ab_header", [](const IdealABBlock& ab) { return decode_text(format_ideal_ab_header(ab)); },
           "Format AB metadata as: AB Id=\"...\" Conway=\"...\" L=\"...\" D=\"...\" n=\"...\"", py::arg("ab"));
 }
 
@@ -346,7 +346,14 @@ void register_curvature(py::module_& m) {
 }
 
 void register_knot_loading(py::module_& m) {
-    m.def("load_all_knots", &load_all_knots, "Load all knots from a list of .fseries file paths.",
+    m.def(
+        "load_all_knots",
+        [](const std::vector<FsPath>& paths, int nsamples) {
+            std::vector<std::string> p;
+            p.reserve(paths.size());
+            for (const FsPath& f : paths) p.push_back(f.bytes);
+            return load_all_knots(p, nsamples);
+        }, "Load all knots from a list of .fseries file paths.",
           py::arg("paths"), py::arg("nsamples") = 1000);
 }
 

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/vec3.hpp"
@@ -115,4 +117,106 @@ inline py::array_t<double> doubles_to_array(const std::vector<double>& v) {
     return out;
 }
 
+// ---------------------------------------------------------------- paths and byte texts
+//
+// Core strings are bytes. File names may hold bytes that are not UTF-8; they travel the way
+// os.fsencode / os.fsdecode carry them (surrogateescape): a str with escaped bytes encodes back
+// to the same bytes, and a name read from a directory comes back as such a str, so results can
+// be passed in again. Text fields read from files (headers, Ids, Conway notation) are labels for
+// people: they decode with 'replace', so a stray Latin-1 byte shows as U+FFFD instead of making
+// the field unreadable or leaving lone surrogates that print() and UTF-8 files reject.
+
+// A file-system path argument: str or bytes; shows as str in signatures.
+struct FsPath {
+    std::string bytes;
+};
+
+inline py::str decode_path(const std::string& s) {
+    PyObject* o = PyUnicode_DecodeFSDefaultAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+    if (o == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+inline py::str decode_text(const std::string& s) {
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+    if (o == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+template <typename T>
+decltype(auto) path_value(T&& v) {
+    if constexpr (std::is_same_v<std::decay_t<T>, FsPath>) {
+        return (v.bytes);
+    } else {
+        return std::forward<T>(v);
+    }
+}
+
+template <typename T>
+struct PathArg {
+    using type = T;
+};
+template <>
+struct PathArg<const std::string&> {
+    using type = FsPath;
+};
+
+// A core function whose string parameters are all paths, taking them as FsPath.
+template <typename R, typename... A>
+auto with_fs_paths(R (*fn)(A...)) {
+    return [fn](typename PathArg<A>::type... a) -> R { return fn(path_value(a)...); };
+}
+
+// A read-write path attribute (decoded like os.fsdecode, assigned from str or bytes).
+template <typename Class, typename Owner>
+void def_path_rw(Class& cls, const char* name, std::string Owner::*member) {
+    cls.def_property(
+        name, [member](const Owner& self) { return decode_path(self.*member); },
+        [member](Owner& self, const FsPath& v) { self.*member = v.bytes; });
+}
+
+// A read-write text attribute (undecodable bytes read as U+FFFD).
+template <typename Class, typename Owner>
+void def_text_rw(Class& cls, const char* name, std::string Owner::*member) {
+    cls.def_property(
+        name, [member](const Owner& self) { return decode_text(self.*member); },
+        [member](Owner& self, const std::string& v) { self.*member = v; });
+}
+
+// Exception messages quote paths and texts byte for byte. The standard translation decodes them
+// as strict UTF-8 and would raise UnicodeDecodeError instead of the error itself; this one takes
+// over only for such messages, with the same exception types, and decodes them like os.fsdecode.
+void register_message_translator();
+
 }  // namespace kvor::bindings
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<kvor::bindings::FsPath> {
+    PYBIND11_TYPE_CASTER(kvor::bindings::FsPath, const_name("str"));
+
+    bool load(handle src, bool) {
+        PyObject* bytes = nullptr;
+        if (PyUnicode_Check(src.ptr())) {
+            bytes = PyUnicode_EncodeFSDefault(src.ptr());
+            if (bytes == nullptr) {
+                PyErr_Clear();
+                return false;
+            }
+        } else if (PyBytes_Check(src.ptr())) {
+            bytes = src.inc_ref().ptr();
+        } else {
+            return false;
+        }
+        value.bytes.assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+        Py_DECREF(bytes);
+        return true;
+    }
+
+    static handle cast(const kvor::bindings::FsPath& p, return_value_policy, handle) {
+        return kvor::bindings::decode_path(p.bytes).release();
+    }
+};
+
+}  // namespace pybind11::detail

@@ -4,7 +4,59 @@
 #include "bindings/prelude.hpp"
 
 #include <cctype>
+#include <new>
+#include <stdexcept>
 #include <string>
+
+#include "bindings/conversions.hpp"
+
+namespace kvor::bindings {
+namespace {
+
+bool is_utf8(const char* s) {
+    PyObject* o = PyUnicode_DecodeUTF8(s, static_cast<Py_ssize_t>(std::char_traits<char>::length(s)), "strict");
+    if (o == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_DECREF(o);
+    return true;
+}
+
+void set_error(PyObject* type, const char* what) {
+    PyObject* msg = PyUnicode_DecodeFSDefault(what);
+    if (msg == nullptr) return;
+    PyErr_SetObject(type, msg);
+    Py_DECREF(msg);
+}
+
+}  // namespace
+
+void register_message_translator() {
+    py::register_local_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const py::builtin_exception&) {
+            throw;
+        } catch (const py::error_already_set&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (is_utf8(e.what())) throw;
+            // The standard table of exception types, in its order of precedence.
+            PyObject* type = PyExc_RuntimeError;
+            if (dynamic_cast<const std::bad_alloc*>(&e)) type = PyExc_MemoryError;
+            else if (dynamic_cast<const std::domain_error*>(&e)) type = PyExc_ValueError;
+            else if (dynamic_cast<const std::invalid_argument*>(&e)) type = PyExc_ValueError;
+            else if (dynamic_cast<const std::length_error*>(&e)) type = PyExc_ValueError;
+            else if (dynamic_cast<const std::out_of_range*>(&e)) type = PyExc_IndexError;
+            else if (dynamic_cast<const std::range_error*>(&e)) type = PyExc_ValueError;
+            else if (dynamic_cast<const std::overflow_error*>(&e)) type = PyExc_OverflowError;
+            set_error(type, e.what());
+        }
+    });
+}
+
+}  // namespace kvor::bindings
 
 namespace {
 
@@ -77,6 +129,7 @@ py::dict list_bindings(py::module_ m, const py::object& pattern, bool include_pr
 PYBIND11_MODULE(_bindings, m) {
     using namespace kvor::bindings;
     m.attr("__doc__") = "KVOR Core Bindings (backwards compatibility alias)";
+    register_message_translator();
 
     bind_ab_initio(m);
     bind_biot_savart(m);

@@ -52,4 +52,13 @@ std::size_t checked_count(long long n) {
     return static_cast<std::size_t>(n);
 }
 
+std::size_t checked_sample_count(long long n) {
+    const std::size_t count = checked_count(n);
+    if (n > kMaxSampleCount) {
+        throw std::length_error("sample count " + std::to_string(n) + " exceeds the limit of " +
+                                std::to_string(kMaxSampleCount));
+    }
+    return count;
+}
+
 }  // namespace kvor

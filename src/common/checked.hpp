@@ -25,4 +25,14 @@ int checked_stoi(const std::string& s);
 // std::length_error "vector too long", as a vector sized from a wrapped-around count would.
 std::size_t checked_count(long long n);
 
+// Largest number of samples (curve points, grid nodes) a routine allocates from a count argument:
+// 2^24 = 16777216, a point list of 384 MiB. Real curves use thousands of samples and grids of
+// 32^3 to 128^3 nodes; far larger counts would exhaust memory before any result, so they are
+// refused up front instead of being left to the allocator (which may succeed and then be killed).
+inline constexpr long long kMaxSampleCount = 1LL << 24;
+
+// checked_count, and above kMaxSampleCount std::length_error
+// "sample count <n> exceeds the limit of 16777216".
+std::size_t checked_sample_count(long long n);
+
 }  // namespace kvor

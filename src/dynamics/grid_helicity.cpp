@@ -1,5 +1,7 @@
 #include "dynamics/grid_helicity.hpp"
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/checked.hpp"
@@ -10,9 +12,14 @@ namespace kvor {
 
 HelicityInvariants compute_helicity_from_fourier_block(const FourierBlock& block, int grid_size, double spacing,
                                                        int interior_margin, int nsamples) {
-    const std::size_t ns = checked_count(nsamples);
+    const std::size_t ns = checked_sample_count(nsamples);
     const long long g = grid_size;
-    const std::size_t nodes = checked_count(g > 2000000 || g < -2000000 ? -1 : g * g * g);
+    // A cube of more than kMaxSampleCount nodes (edge above 256) is refused up front.
+    if (g > 256) {
+        throw std::length_error("grid_size " + std::to_string(g) + " exceeds the limit of 256 (" +
+                                std::to_string(kMaxSampleCount) + " nodes)");
+    }
+    const std::size_t nodes = checked_count(g < -2000000 ? -1 : g * g * g);
 
     std::vector<double> s(ns);
     const double denom = static_cast<double>(nsamples - 1);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/checked.hpp"
+#include "common/text_io.hpp"
 #include "dynamics/biot_savart.hpp"
 #include "dynamics/frenet.hpp"
 #include "knot/embedded_resources.hpp"
@@ -28,7 +30,7 @@ std::vector<Vec3> central_differences(const std::vector<Vec3>& p) {
 // Torus-knot style curve rho = cos(c t) + 2, (rho cos(a t), rho sin(a t), sin(z t)).
 std::vector<Vec3> torus_curve(unsigned n, double a, double c, double z) {
     std::vector<Vec3> p;
-    p.reserve(n);
+    p.reserve(checked_sample_count(n));
     for (unsigned i = 0; i < n; ++i) {
         const double t = i * kTwoPi / n;
         const double rho = std::cos(c * t) + 2.0;
@@ -57,6 +59,9 @@ void VortexKnotSystem::initialize_knot_from_name(const std::string& knot_id, uns
     if (resolution < 2) throw std::invalid_argument("initialize_knot_from_name: resolution must be at least 2");
     if (resolution > static_cast<unsigned>(INT_MAX))
         throw std::invalid_argument("initialize_knot_from_name: resolution must be at most 2147483647");
+    checked_sample_count(resolution);
+    // The identifier becomes a file name: a NUL would cut it short.
+    require_no_nul(knot_id);
     std::vector<Vec3> pts;
     try {
         bool found = false;

@@ -22,7 +22,7 @@ double enthalpy(double internal_energy, double p, double V) { return internal_en
 std::vector<std::array<float, 2>> compute_swirl_field(int res, float time) {
     if (res <= 0) return {};
     const std::size_t n = static_cast<std::size_t>(res);
-    std::vector<std::array<float, 2>> field(checked_count(static_cast<long long>(res) * res), {0.0f, 0.0f});
+    std::vector<std::array<float, 2>> field(checked_sample_count(static_cast<long long>(res) * res), {0.0f, 0.0f});
     const float fn = static_cast<float>(res);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = static_cast<float>(i) / fn - 0.5f;

@@ -1,5 +1,7 @@
 #include "fseries_tools/batch.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/text_io.hpp"
 #include "common/vec3.hpp"
 #include "fseries_tools/curve_metrics.hpp"
 #include "fseries_tools/filament_energy_file.hpp"
@@ -21,24 +24,17 @@ bool has_fseries_suffix(const std::string& p) {
     return p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void list_into(const std::string& dir, bool recurse, std::set<fs::path>& visited, std::vector<std::string>& out) {
+using DirKey = std::pair<dev_t, ino_t>;
+
+// Each real directory (device, inode) is listed once per walk, however many links lead to it:
+// a link back to an ancestor would never end the walk, and links that fan out and meet again
+// would list the same files once per path (2^levels times for a diamond of links).
+void list_into(const std::string& dir, bool recurse, std::set<DirKey>& visited, std::vector<std::string>& out) {
     std::error_code ec;
-    // A directory link back to one of its own ancestors would never end the walk: a directory
-    // already open higher up is not entered again.
-    fs::path key;
     if (recurse) {
-        key = fs::canonical(dir, ec);
-        if (ec) key.clear();
-        if (!key.empty() && !visited.insert(key).second) return;
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0 && !visited.insert({st.st_dev, st.st_ino}).second) return;
     }
-    struct Leave {
-        std::set<fs::path>& v;
-        const fs::path& k;
-        ~Leave() {
-            if (!k.empty()) v.erase(k);
-        }
-    } leave{visited, key};
-    ec.clear();
     fs::directory_iterator it(dir, ec);
     if (ec) return;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -66,13 +62,14 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 std::vector<std::string> list_fseries_files(const std::string& dir, bool recurse) {
     std::vector<std::string> out;
-    std::set<fs::path> visited;
+    std::set<DirKey> visited;
     list_into(dir, recurse, visited, out);
     return out;
 }
 
 std::vector<HelicityResult> batch_helicity_from_dir(const std::string& root_dir, int grid_size, double spacing,
                                                     int interior_margin, int nsamples, bool recurse) {
+    require_no_nul(root_dir);
     std::error_code ec;
     if (!fs::is_directory(root_dir, ec)) throw std::runtime_error("directory does not exist: " + root_dir);
 

@@ -29,7 +29,7 @@ FourierBlock largest_block_of(const std::string& path) {
 
 std::vector<Vec3> sample_curve_centered(const std::string& path, int nsamples) {
     const FourierBlock block = largest_block_of(path);
-    const std::vector<double> t = uniform_parameters(checked_count(nsamples));
+    const std::vector<double> t = uniform_parameters(checked_sample_count(nsamples));
     std::vector<Vec3> pts = evaluate_fourier_block(block, t);
     if (pts.empty()) return pts;
 

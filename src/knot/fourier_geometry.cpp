@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/checked.hpp"
 #include "common/constants.hpp"
 #include "knot/fourier_eval.hpp"
 #include "topology/writhe.hpp"
@@ -11,7 +12,7 @@
 namespace kvor {
 namespace {
 
-std::size_t at_least(int n, int floor) { return static_cast<std::size_t>(std::max(n, floor)); }
+std::size_t at_least(int n, int floor) { return checked_sample_count(std::max(n, floor)); }
 
 double length_of(const FourierSamples& f) {
     const double ds = kTwoPi / static_cast<double>(f.d1.size());
@@ -108,7 +109,7 @@ double min_self_distance_exactish(const FourierBlock& block, int nsamples, int e
 GeometricDescriptors describe_fourier_block(const FourierBlock& block, int nsamples, int exclude_window) {
     const std::size_t N = at_least(nsamples, 64);
     const std::vector<Vec3> polygon = evaluate_fourier_block(block, uniform_parameters(N));
-    const std::size_t M = std::max<std::size_t>(4 * N, 512);
+    const std::size_t M = checked_sample_count(static_cast<long long>(std::max<std::size_t>(4 * N, 512)));
     const FourierSamples f = evaluate_fourier_derivatives(block, uniform_parameters(M), 2);
     GeometricDescriptors g;
     g.L = length_of(f);

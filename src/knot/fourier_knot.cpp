@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/checked.hpp"
 #include "common/constants.hpp"
 #include "knot/fourier_eval.hpp"
 #include "knot/fseries_reader.hpp"
@@ -22,6 +23,7 @@ void FourierKnot::reconstruct(int N) {
     if (activeBlock.a_x.empty()) throw std::runtime_error("No active Fourier block selected");
     points.clear();
     if (N <= 0) return;
+    checked_sample_count(N);
     const double step = kTwoPi / static_cast<double>(N);
     std::vector<double> s(static_cast<std::size_t>(N));
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<double>(i) * step;

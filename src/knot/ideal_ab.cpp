@@ -169,7 +169,35 @@ std::optional<Vec3> read_triple(std::string_view s) {
     return std::nullopt;
 }
 
-IdealABComponent parse_component(std::string_view tag, std::string_view inner) {
+// Harmonic indices are stored densely (index I is list element I - 1), so one Coeff line would
+// cost 48 bytes per harmonic up to its index. The databases go up to a few hundred harmonics;
+// an index above kMaxHarmonicIndex is refused. Across one parse the dense lists may hold at most
+// kHarmonicSlack harmonics more than the text has bytes (a real Coeff line is over 30 bytes per
+// harmonic), so no text costs memory out of proportion to its size.
+constexpr int kMaxHarmonicIndex = 10000;
+constexpr std::size_t kHarmonicSlack = 10000;
+
+struct HarmonicBudget {
+    std::size_t left;
+    void take(std::size_t n) {
+        if (n > left) {
+            throw std::invalid_argument("ideal text: Coeff indices too sparse for the text (" + std::to_string(n) +
+                                        " harmonics in one component)");
+        }
+        left -= n;
+    }
+};
+
+int harmonic_index(std::string_view digits) {
+    const int I = checked_stoi(std::string(digits));
+    if (I > kMaxHarmonicIndex) {
+        throw std::invalid_argument("ideal text: Coeff index " + std::to_string(I) + " exceeds the limit of " +
+                                    std::to_string(kMaxHarmonicIndex) + " harmonics");
+    }
+    return I;
+}
+
+IdealABComponent parse_component(std::string_view tag, std::string_view inner, HarmonicBudget& budget) {
     IdealABComponent comp;
     if (auto idx = find_index_attr(tag)) comp.component_index = checked_stoi(std::string(*idx));
 
@@ -184,7 +212,7 @@ IdealABComponent parse_component(std::string_view tag, std::string_view inner) {
             continue;
         }
         from = m->end;
-        const int I = checked_stoi(std::string(m->index));
+        const int I = harmonic_index(m->index);
         auto A = read_triple(m->a);
         auto B = read_triple(m->b);
         if (A && B) coeffs[I] = {*A, *B};
@@ -197,6 +225,7 @@ IdealABComponent parse_component(std::string_view tag, std::string_view inner) {
     const int n = coeffs.empty() ? 0 : coeffs.rbegin()->first;
     FourierBlock& f = comp.fourier;
     const auto un = static_cast<std::size_t>(n);
+    budget.take(un);
     f.a_x.assign(un, 0.0);
     f.b_x.assign(un, 0.0);
     f.a_y.assign(un, 0.0);
@@ -219,7 +248,7 @@ IdealABComponent parse_component(std::string_view tag, std::string_view inner) {
     return comp;
 }
 
-std::vector<IdealABComponent> parse_components(std::string_view body) {
+std::vector<IdealABComponent> parse_components(std::string_view body, HarmonicBudget& budget) {
     std::vector<IdealABComponent> comps;
     Pos from = 0;
     while (true) {
@@ -228,21 +257,23 @@ std::vector<IdealABComponent> parse_components(std::string_view body) {
         from = p + 1;
         const Pos after = p + 10;
         if (after < body.size() && is_word(body[after])) continue;  // \b
+        // Without a '>' or a closing tag after this opening tag, none follows a later one either:
+        // stop here rather than searching the rest of the body again for every opening tag.
         const Pos gt = body.find('>', after);
-        if (gt == npos) continue;
+        if (gt == npos) break;
         const Pos close = ifind(body, "</component>", gt + 1);
-        if (close == npos) continue;
+        if (close == npos) break;
         std::string tag = "<Component";
         tag.append(body.substr(after, gt - after));
         tag.push_back('>');
-        comps.push_back(parse_component(tag, body.substr(gt + 1, close - gt - 1)));
+        comps.push_back(parse_component(tag, body.substr(gt + 1, close - gt - 1), budget));
         from = close + 12;
     }
-    if (comps.empty()) comps.push_back(parse_component("<Component I=\"1\">", body));
+    if (comps.empty()) comps.push_back(parse_component("<Component I=\"1\">", body, budget));
     return comps;
 }
 
-IdealABBlock parse_entry(std::string_view header, std::string_view body) {
+IdealABBlock parse_entry(std::string_view header, std::string_view body, HarmonicBudget& budget) {
     IdealABBlock block;
     if (auto v = find_attr(header, "id=\"", false, false)) block.id = std::string(*v);
     if (auto v = find_attr(header, "conway=\"", true, false)) block.conway = std::string(*v);
@@ -257,7 +288,7 @@ IdealABBlock parse_entry(std::string_view header, std::string_view body) {
         }
         block.n = n < 1 ? 1 : n;
     }
-    block.components = parse_components(body);
+    block.components = parse_components(body, budget);
     block.fourier = block.components.front().fourier;
     return block;
 }
@@ -267,6 +298,7 @@ IdealABBlock parse_entry(std::string_view header, std::string_view body) {
 std::vector<IdealABBlock> parse_ideal_txt_from_string(const std::string& content) {
     const std::string_view text(content);
     std::vector<IdealABBlock> blocks;
+    HarmonicBudget budget{content.size() + kHarmonicSlack};
     Pos pos = 0;
     while (true) {
         const Pos h = text.find("<AB", pos);
@@ -275,7 +307,7 @@ std::vector<IdealABBlock> parse_ideal_txt_from_string(const std::string& content
         if (gt == npos) break;
         const Pos close = text.find("</AB>", gt + 1);
         if (close == npos) break;
-        blocks.push_back(parse_entry(text.substr(h, gt - h + 1), text.substr(gt + 1, close - gt - 1)));
+        blocks.push_back(parse_entry(text.substr(h, gt - h + 1), text.substr(gt + 1, close - gt - 1), budget));
         pos = close + 5;
     }
     return blocks;

@@ -1,8 +1,8 @@
 #include "knot/knot_files.hpp"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+
+#include "common/text_io.hpp"
 
 namespace kvor {
 namespace {
@@ -19,14 +19,6 @@ constexpr const char* kRelativeDirs[] = {
     "share/kvor_core/knot_fseries",
     "../../share/kvor_core/knot_fseries",
 };
-
-// A regular file that opens for reading (a directory opens as a stream too, so test the type).
-bool readable_file(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path);
-    return in.good();
-}
 
 }  // namespace
 
@@ -49,8 +41,10 @@ std::vector<std::string> knot_file_candidates(const std::string& knot_id, const 
 }
 
 std::string find_knot_fseries(const std::string& knot_id, const std::string& base_dir) {
+    require_no_nul(knot_id);
+    require_no_nul(base_dir);
     for (const std::string& path : knot_file_candidates(knot_id, base_dir)) {
-        if (readable_file(path)) return path;
+        if (is_readable_regular_file(path)) return path;
     }
     return "";
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "common/checked.hpp"
 #include "common/constants.hpp"
 #include "knot/discrete_curvature.hpp"
 #include "knot/fourier_eval.hpp"
@@ -24,6 +25,7 @@ std::vector<Vec3> center_points(const std::vector<Vec3>& points) {
 
 LoadedKnot load_knot_file(const std::string& path, int nsamples) {
     if (nsamples < 2) throw std::invalid_argument("nsamples must be at least 2");
+    checked_sample_count(nsamples);
     LoadedKnot knot;
     const std::vector<FourierBlock> blocks = parse_fseries_multi(path);
     if (blocks.empty()) return knot;
@@ -53,6 +55,7 @@ std::string knot_name_from_path(const std::string& path) {
 
 std::vector<LoadedKnot> load_all_knots(const std::vector<std::string>& paths, int nsamples) {
     if (nsamples < 2) throw std::invalid_argument("nsamples must be at least 2");
+    checked_sample_count(nsamples);
     std::vector<LoadedKnot> out;
     for (const std::string& path : paths) {
         LoadedKnot knot = load_knot_file(path, nsamples);

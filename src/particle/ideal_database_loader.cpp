@@ -74,7 +74,7 @@ PointList sample_component(const std::string& component, long long resolution) {
         }
     }
 
-    PointList pts(checked_count(resolution));
+    PointList pts(checked_sample_count(resolution));
     const double N = static_cast<double>(resolution);
     for (std::size_t j = 0; j < pts.size(); ++j) {
         const double angle = static_cast<double>(j) * 6.283185307179586 / N;
