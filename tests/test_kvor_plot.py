@@ -84,6 +84,21 @@ def test_components_are_depth_sorted_against_each_other(near):
     assert shown[near] > 20 * max(shown[1 - near], 1)
 
 
+def test_tube_mesh_is_a_closed_surface_at_the_tube_radius():
+    (vertices, quads, normals), (v2, _, _) = plot.tube_mesh([ring(), ring(centre=(1, 0, 0), axis=1)],
+                                                            diameter=0.4, sides=12, max_points=150)
+    # every vertex lies 0.2 from the unit circle, its normal points away from the circle
+    rho = np.hypot(vertices[:, 0], vertices[:, 1])
+    np.testing.assert_allclose(np.hypot(rho - 1.0, vertices[:, 2]), 0.2, rtol=1e-3)
+    on_circle = vertices - 0.2 * normals
+    np.testing.assert_allclose(np.hypot(on_circle[:, 0], on_circle[:, 1]), 1.0, rtol=1e-3)
+    np.testing.assert_allclose(on_circle[:, 2], 0.0, atol=1e-12)
+    # closed without a seam: every vertex belongs to exactly four quads
+    assert vertices.shape == (150 * 12, 3) and quads.shape == (150 * 12, 4)
+    np.testing.assert_array_equal(np.bincount(quads.ravel()), 4)
+    assert v2.shape == vertices.shape
+
+
 def test_link_object_with_components_and_thickness():
     hopf = SimpleNamespace(
         components=[SimpleNamespace(points=ring()), SimpleNamespace(points=lambda: ring(centre=(1, 0, 0), axis=1))],
@@ -108,6 +123,7 @@ def test_curvature_colouring_uses_curvature_per_unit_length():
         (np.full((10, 3), np.nan), {"diameter": 1.0}, ValueError),
         (ring(), {"diameter": -1.0}, ValueError),
         (ring(), {"diameter": 0.1, "color_by": "torsion"}, ValueError),
+        (ring(), {"diameter": 0.1, "sides": 2}, ValueError),
         (ring(), {}, TypeError),  # a plain array has no thickness
         ("3_1", {"diameter": 1.0}, ValueError),
     ],

@@ -30,6 +30,8 @@ __all__ = [
     "field_slice",
     "particle_masses",
     "ropelength_table",
+    "tube_mesh",
+    "components",
     "ENVELOPE",
 ]
 
@@ -129,18 +131,39 @@ def _tube_frames(p: FloatArray) -> tuple[FloatArray, FloatArray]:
     return c * u + s * v, -s * u + c * v
 
 
-def _tube_faces(p: FloatArray, radius: float, sides: int) -> tuple[FloatArray, FloatArray]:
-    """Quads of a tube around the closed polygon p: (faces (F,4,3), outward normals (F,3))."""
+def _ring_mesh(p: FloatArray, radius: float, sides: int) -> tuple[FloatArray, NDArray[np.intp], FloatArray]:
+    """Tube of the given radius around the closed polygon p: vertices (N*sides, 3), quads of
+    vertex indices (N*sides, 4) and outward unit vertex normals (N*sides, 3)."""
     u, v = _tube_frames(p)
     phi = 2.0 * np.pi * np.arange(sides) / sides
     radial = np.cos(phi)[None, :, None] * u[:, None, :] + np.sin(phi)[None, :, None] * v[:, None, :]
-    ring = p[:, None, :] + radius * radial
-    i1 = np.roll(np.arange(len(p)), -1)
-    j1 = np.roll(np.arange(sides), -1)
-    faces = np.stack([ring, ring[i1], ring[i1][:, j1], ring[:, j1]], axis=2)
-    normals = radial + radial[i1] + radial[i1][:, j1] + radial[:, j1]
-    normals /= np.linalg.norm(normals, axis=2)[:, :, None]
-    return faces.reshape(-1, 4, 3), normals.reshape(-1, 3)
+    index = np.arange(len(p) * sides).reshape(len(p), sides)
+    i1, j1 = np.roll(np.arange(len(p)), -1), np.roll(np.arange(sides), -1)
+    quads = np.stack([index, index[i1], index[i1][:, j1], index[:, j1]], axis=2).reshape(-1, 4)
+    vertices = (p[:, None, :] + radius * radial).reshape(-1, 3)
+    return vertices, quads, radial.reshape(-1, 3)
+
+
+def tube_mesh(
+    curve: Any, *, diameter: float | None = None, sides: int = 16, max_points: int = 600
+) -> list[tuple[FloatArray, NDArray[np.intp], FloatArray]]:
+    """Quad meshes of the tubes around a knot's or link's components, one per component:
+    (vertices (M,3), quads (F,4) of vertex indices, unit vertex normals (M,3)). Each centreline
+    is resampled evenly to at most ``max_points`` points; the tube frames are rotation-minimising
+    and close up without a seam. For other renderers, e.g. pyvista::
+
+        for v, q, _ in kvor.plot.tube_mesh(k, diameter=1.0):
+            plotter.add_mesh(pyvista.PolyData(v, np.hstack([np.full((len(q), 1), 4), q])))
+    """
+    if sides < 3:
+        raise ValueError("sides must be at least 3")
+    if max_points < 8:
+        raise ValueError("max_points must be at least 8")
+    radius = _diameter(curve, diameter) / 2.0
+    return [
+        _ring_mesh(_resample(pts, min(max_points, max(len(pts), 3 * sides))), radius, sides)
+        for pts in components(curve)
+    ]
 
 
 def _view_direction(elev: float, azim: float) -> FloatArray:
@@ -216,10 +239,12 @@ def _draw_knot(
     elif color_by == "component":
         eye = _view_direction(elev, azim)
         all_faces, all_colours = [], []
-        for k, pts in enumerate(comps):
-            n = min(max_points, max(len(pts), 3 * sides))
-            faces, normals = _tube_faces(_resample(pts, n), diameter / 2.0, sides)
-            all_faces.append(faces)
+        for k, (vertices, quads, vertex_normals) in enumerate(
+            tube_mesh(comps, diameter=diameter, sides=sides, max_points=max_points)
+        ):
+            normals = vertex_normals[quads].sum(axis=1)
+            normals /= np.linalg.norm(normals, axis=1)[:, None]
+            all_faces.append(vertices[quads])
             all_colours.append(_shade(_hex_rgb(palette[k % len(palette)]), normals, eye))
         # One collection for every component, so faces are depth-sorted against each other.
         colours = np.concatenate(all_colours)
@@ -292,10 +317,6 @@ def knot(
         ``"curvature"``: the centreline coloured by ``_bindings.compute_curvature``
         (curvature per unit length of the closed polygon), with a colour bar.
     """
-    if sides < 3:
-        raise ValueError("sides must be at least 3")
-    if max_points < 8:
-        raise ValueError("max_points must be at least 8")
     comps = components(curve)
     d = _diameter(curve, diameter) if color_by == "component" else (diameter or 0.0)
     fig, ax3 = _new_axes3d(ax, figsize, show)
