@@ -89,8 +89,9 @@ def _diameter(curve: Any, diameter: float | None) -> float:
         thickness = getattr(curve, "thickness", None)
         if thickness is None:
             raise TypeError(
-                "plain point arrays carry no tube diameter: pass diameter= (the compiled-in "
-                "tight curves have diameter 1), or a kvor.Curve, whose thickness() is used"
+                f"a {type(curve).__name__} carries no tube diameter: pass diameter= (the "
+                "compiled-in tight knots and links have diameter 1), or a kvor.Curve or "
+                "kvor.FourierCurve, whose thickness() is used"
             )
         d = float(thickness() if callable(thickness) else thickness)
     if not (math.isfinite(d) and d > 0.0):
