@@ -159,12 +159,13 @@ def kvor_modules() -> str:
 
     import kvor
 
+    first = ["curve", "data", "dynamics", "particles", "records", "identification", "pd", "plot", "batch"]
+    names = sorted((m.name for m in pkgutil.iter_modules(kvor.__path__) if not m.name.startswith("_")),
+                   key=lambda n: (first.index(n) if n in first else len(first), n))
     out: list[str] = []
-    for info in sorted(pkgutil.iter_modules(kvor.__path__), key=lambda m: m.name):
-        if info.name.startswith("_"):
-            continue
-        title = f"kvor.{info.name}"
-        out += [title, "-" * len(title), "", f".. automodule:: kvor.{info.name}", ""]
+    for name in names:
+        title = f"kvor.{name}"
+        out += [title, "-" * len(title), "", f".. automodule:: kvor.{name}", ""]
     return "\n".join(out) + "\n"
 
 
