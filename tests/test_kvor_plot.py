@@ -196,6 +196,8 @@ def test_particle_mass_table_and_ropelength_scatter():
     assert render(fig).std() > 0.05
 
 
-def test_import_kvor_loads_no_plotting_library():
-    code = "import sys, kvor, kvor.plot; assert 'matplotlib' not in sys.modules, 'matplotlib'"
+def test_import_kvor_loads_no_optional_library():
+    code = ("import sys, kvor, kvor.plot; "
+            "extras = ['matplotlib', 'pyvista', 'dask', 'pandas', 'pyarrow', 'snappy', 'spherogram']; "
+            "loaded = [m for m in extras if m in sys.modules]; assert not loaded, loaded")
     subprocess.run([sys.executable, "-c", code], check=True)
