@@ -107,6 +107,22 @@ def test_gallery_has_every_example_with_pictures(site):
         assert any(f"sphx_glr_{name}_" in src for src in links.images), name
 
 
+def test_every_name_without_a_docstring_has_a_note_and_every_note_a_name():
+    sys.path.insert(0, str(ROOT / "docs" / "_ext"))
+    try:
+        from bindings_notes import NOTES
+        from bindings_reference import _docstring
+    finally:
+        sys.path.pop(0)
+    listed = _bindings.list_bindings()
+    for key in NOTES:
+        owner, _, member = key.partition(".")
+        assert owner in listed["functions"] + listed["classes"], key
+        assert not member or hasattr(getattr(_bindings, owner), member), key
+    bare = [n for n in listed["functions"] + listed["classes"] if not _docstring(getattr(_bindings, n))]
+    assert len(bare) > 30 and not [n for n in bare if n not in NOTES]
+
+
 def test_api_reference_lists_every_name(site):
     ids = parse(site / "api" / "bindings.html").ids  # HTML ids drop the leading underscore
     listed = _bindings.list_bindings()

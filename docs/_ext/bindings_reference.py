@@ -5,8 +5,9 @@ land later appear without editing the page).
 
 Signatures come from the installed type stubs (`_bindings-stubs`, the ones type checkers and IDEs
 use), descriptions from the module's own docstrings, shown verbatim: they are part of the
-module's fixed surface and are not reStructuredText. Every public name of the module appears,
-in the module's registration order; a name without a docstring says so.
+module's fixed surface and are not reStructuredText. Names without a docstring get a note of
+ours (bindings_notes.py), marked as such by its place above the verbatim text. Every public name
+of the module appears, in the module's registration order.
 """
 
 from __future__ import annotations
@@ -17,6 +18,7 @@ from pathlib import Path
 from typing import Any
 
 import _bindings
+from bindings_notes import NOTES
 
 # Spelled-out typing forms of the stubs, shortened for reading.
 _SHORT = [
@@ -68,11 +70,17 @@ def _docstring(obj: Any) -> list[str]:
     return lines
 
 
-def _body(obj: Any, indent: str) -> list[str]:
+def _body(obj: Any, indent: str, note_key: str = "") -> list[str]:
     lines = _docstring(obj)
-    if not lines:
-        return [f"{indent}*(no docstring)*", ""]
-    return [f"{indent}::", ""] + [f"{indent}   {ln.rstrip()}" if ln.strip() else "" for ln in lines] + [""]
+    note = NOTES.get(note_key)
+    out = []
+    if note:
+        out += [f"{indent}{note}", ""]
+    if lines:
+        out += [f"{indent}::", ""] + [f"{indent}   {ln.rstrip()}" if ln.strip() else "" for ln in lines] + [""]
+    elif not note:
+        out += [f"{indent}*(no docstring)*", ""]
+    return out
 
 
 def _function_defs(body: list[ast.stmt]) -> dict[str, list[ast.FunctionDef]]:
@@ -100,7 +108,7 @@ def _directive(kind: str, sigs: list[str], indent: str, options: dict[str, str] 
 
 
 def _class(node: ast.ClassDef, cls: type) -> list[str]:
-    out = _directive("class", [node.name], "") + _body(cls, "   ")
+    out = _directive("class", [node.name], "") + _body(cls, "   ", node.name)
     defs = _function_defs(node.body)
     for stmt in node.body:
         if isinstance(stmt, ast.AnnAssign) and isinstance(stmt.target, ast.Name):
@@ -123,7 +131,7 @@ def _class(node: ast.ClassDef, cls: type) -> list[str]:
             continue
         sigs = [_signature(f, drop_self=not _is_static(f)) for f in fns]
         kind = "staticmethod" if _is_static(fns[0]) else "method"
-        out += _directive(kind, sigs, "   ") + _body(member, "      ")
+        out += _directive(kind, sigs, "   ") + _body(member, "      ", f"{node.name}.{name}")
     return out
 
 
@@ -144,7 +152,7 @@ def generate(stub: Path) -> str:
                 out += _class(classes[name], obj)
             elif name in functions:
                 out += _directive("function", [_signature(f, False) for f in functions[name]], "")
-                out += _body(obj, "   ")
+                out += _body(obj, "   ", name)
             elif name in attributes:
                 out += [f".. py:data:: {name}", f"   :type: {_short(ast.unparse(attributes[name].annotation))}",
                         "", f"   ``{obj!r}``", ""]
