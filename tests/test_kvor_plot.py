@@ -18,7 +18,7 @@ from PIL import Image  # noqa: E402  (matplotlib depends on pillow)
 
 from kvor import plot  # noqa: E402
 
-BLUE, ORANGE = (plot._hex_rgb(c) for c in plot._PALETTE[:2])
+BLUE, ORANGE = (plot._rgb(c) for c in plot._PALETTE[:2])
 
 
 def ring(radius=1.0, centre=(0.0, 0.0, 0.0), n=200, axis=2):
@@ -106,6 +106,9 @@ def test_link_object_with_components_and_thickness():
     )
     img = render(plot.knot(hopf))
     assert shaded_pixels(img, BLUE) > 200 and shaded_pixels(img, ORANGE) > 200
+    img = render(plot.knot(hopf, colors=["red", "tab:green"]))
+    assert shaded_pixels(img, plot._rgb("red")) > 200 and shaded_pixels(img, plot._rgb("tab:green")) > 200
+    assert shaded_pixels(img, BLUE) == 0
 
 
 def test_curvature_colouring_uses_curvature_per_unit_length():
@@ -125,7 +128,8 @@ def test_curvature_colouring_uses_curvature_per_unit_length():
         (ring(), {"diameter": 0.1, "color_by": "torsion"}, ValueError),
         (ring(), {"diameter": 0.1, "sides": 2}, ValueError),
         (ring(), {}, TypeError),  # a plain array has no thickness
-        ("3_1", {"diameter": 1.0}, ValueError),
+        ("3_1", {"diameter": 1.0}, TypeError),
+        (None, {"diameter": 1.0}, ValueError),
     ],
 )
 def test_knot_rejects_malformed_input(curve, kwargs, error):

@@ -40,16 +40,20 @@ FloatArray = NDArray[np.float64]
 #: Ropelength envelope of the compiled-in tight knots: L/D = 4.25 + 4.20 * crossings.
 ENVELOPE: tuple[float, float] = (4.25, 4.20)
 
-# Component colours (colour-blind safe qualitative set), as RGB in [0, 1].
+# Component colours (colour-blind safe qualitative set).
 _PALETTE: tuple[str, ...] = ("#1f6fb4", "#e8743b", "#2aa876", "#c2449f", "#8c6d31", "#5b5ea6")
 
 
-def _hex_rgb(colour: str) -> FloatArray:
-    c = colour.lstrip("#")
-    return np.array([int(c[i : i + 2], 16) / 255.0 for i in (0, 2, 4)], dtype=np.float64)
+def _rgb(colour: str) -> FloatArray:
+    from matplotlib.colors import to_rgb
+
+    return np.array(to_rgb(colour), dtype=np.float64)
 
 
 def _as_points(value: Any) -> FloatArray:
+    if isinstance(value, str):
+        raise TypeError(f"a curve is an (N,3) array or a curve object, not the string {value!r} "
+                        f"(load a compiled-in knot with kvor.knot({value!r}))")
     pts = getattr(value, "points", value)
     if callable(pts):
         pts = pts()
@@ -246,7 +250,7 @@ def _draw_knot(
             normals = vertex_normals[quads].sum(axis=1)
             normals /= np.linalg.norm(normals, axis=1)[:, None]
             all_faces.append(vertices[quads])
-            all_colours.append(_shade(_hex_rgb(palette[k % len(palette)]), normals, eye))
+            all_colours.append(_shade(_rgb(palette[k % len(palette)]), normals, eye))
         # One collection for every component, so faces are depth-sorted against each other.
         colours = np.concatenate(all_colours)
         artist = Poly3DCollection(
