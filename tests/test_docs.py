@@ -105,6 +105,13 @@ def test_gallery_has_every_example_with_pictures(site):
     for name in examples:
         links = parse(site / "auto_examples" / f"{name}.html")
         assert any(f"sphx_glr_{name}_" in src for src in links.images), name
+    # the vortex evolution is also shown moving
+    links = parse(site / "auto_examples" / "plot_02_vortex_knot_evolution.html")
+    (gif,) = [src for src in links.images if src.endswith(".gif")]
+    from PIL import Image
+
+    with Image.open(site / "auto_examples" / unquote(gif)) as im:
+        assert im.n_frames == 21
 
 
 def test_every_name_without_a_docstring_has_a_note_and_every_note_a_name():

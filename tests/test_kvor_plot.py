@@ -143,10 +143,10 @@ def test_evolution_frames_and_gif(tmp_path, trefoil):
     assert [ax.get_title() for ax in fig.axes] == ["t = 0", "t = 0.2", "t = 0.5"]
     assert shaded_pixels(render(fig), BLUE) > 100
     gif = tmp_path / "evolution.gif"
-    fig = plot.animation(traj, str(gif), fps=5, diameter=0.5, figsize=(2.0, 2.0))
+    fig = plot.animation(traj, str(gif), fps=5, diameter=0.5, figsize=(2.0, 2.0), times=np.arange(6) * 0.1)
     with Image.open(gif) as im:
         assert im.n_frames == len(traj) and im.size == (200, 200)
-    assert fig.animation is not None
+    assert fig.animation is not None and fig.axes[0].get_title() == "t = 0.5"
     with pytest.raises(ValueError):
         plot.evolution(traj[:, :, :2])
     with pytest.raises(ValueError):

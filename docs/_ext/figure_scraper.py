@@ -2,7 +2,8 @@
 
 kvor.plot draws off screen and returns its Figure; an example keeps it in a variable. After each
 code block, every Figure found among the example's globals (directly or inside a list, tuple or
-dict) that has not been saved yet is written as an image of that block.
+dict) that has not been saved yet is written as an image of that block; a figure carrying an
+animation (``fig.animation``) is written as an animated GIF.
 """
 
 from __future__ import annotations
@@ -40,7 +41,14 @@ def returned_figures(block: Any, block_vars: dict[str, Any], gallery_conf: dict[
                 found.append(fig)
     paths = []
     for fig, path in zip(found, block_vars["image_path_iterator"]):
-        fig.savefig(path, dpi=90)
+        animation = getattr(fig, "animation", None)  # kvor.plot.animation keeps it there
+        if animation is not None:
+            from matplotlib.animation import PillowWriter
+
+            path = str(PurePosixPath(path).with_suffix(".gif"))
+            animation.save(path, writer=PillowWriter(fps=max(1, round(1000 / animation._interval))), dpi=72)
+        else:
+            fig.savefig(path, dpi=90)
         _saved.add(fig)
         paths.append(PurePosixPath(path))
     if not paths:

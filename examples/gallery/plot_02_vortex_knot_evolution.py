@@ -29,3 +29,10 @@ fig = kvor.plot.evolution(traj, frames=len(traj), times=times, diameter=0.15, el
 # it only slowly):
 lengths = [kvor.Curve(frame).length for frame in traj]
 print("length per frame:", np.round(lengths, 4))
+
+# %%
+# The same motion as an animation, one frame every 5 steps (``kvor.plot.animation`` returns the
+# figure and keeps the matplotlib animation as ``fig.animation``; pass a ``.gif`` path to save it).
+frames = kvor.evolve("3_1", dt=0.005, steps=100, every=5)
+movie = kvor.plot.animation(frames, fps=8, times=0.005 * 5 * np.arange(len(frames)), diameter=0.15,
+                            elev=20.0, figsize=(4.0, 4.0))

@@ -345,6 +345,15 @@ def _trajectory(trajectory: ArrayLike) -> FloatArray:
     return traj
 
 
+def _times(times: ArrayLike | None, frames: int) -> FloatArray | None:
+    if times is None:
+        return None
+    t = np.asarray(times, dtype=np.float64)
+    if t.shape != (frames,):
+        raise ValueError(f"times must have shape ({frames},), got {t.shape}")
+    return t
+
+
 def evolution(
     trajectory: ArrayLike,
     *,
@@ -370,9 +379,7 @@ def evolution(
         if idx.size == 0 or idx.min() < -len(traj) or idx.max() >= len(traj):
             raise ValueError(f"frame indices must lie in [0, {len(traj)})")
         idx = idx % len(traj)
-    t = None if times is None else np.asarray(times, dtype=np.float64)
-    if t is not None and t.shape != (len(traj),):
-        raise ValueError(f"times must have shape ({len(traj)},), got {t.shape}")
+    t = _times(times, len(traj))
     size = figsize or (3.2 * len(idx), 3.6)
     fig = _figure(size, show)
     for k, i in enumerate(idx):
@@ -383,7 +390,7 @@ def evolution(
         )
         _equal_axes(ax, traj.reshape(-1, 3), diameter)
         ax.set_axis_off()
-        ax.set_title(f"t = {t[i]:.3g}" if t is not None else f"step {int(i)}")
+        ax.set_title(f"t = {t[i]:.3g}" if t is not None else f"frame {int(i)}")
     return _finish(fig, show)
 
 
@@ -392,6 +399,7 @@ def animation(
     path: str | None = None,
     *,
     fps: int = 10,
+    times: ArrayLike | None = None,
     diameter: float = 0.1,
     sides: int = 10,
     max_points: int = 300,
@@ -410,6 +418,7 @@ def animation(
     traj = _trajectory(trajectory)
     if fps < 1:
         raise ValueError("fps must be at least 1")
+    t = _times(times, len(traj))
     fig = _figure(figsize, show)
     ax = fig.add_subplot(projection="3d")
     ax.set_axis_off()
@@ -423,7 +432,7 @@ def animation(
             max_points=max_points, elev=elev, azim=azim,
         )
         _equal_axes(ax, traj.reshape(-1, 3), diameter)
-        ax.set_title(f"step {i}")
+        ax.set_title(f"t = {t[i]:.3g}" if t is not None else f"frame {i}")
         return [state["artist"]]
 
     writer: Any = None
