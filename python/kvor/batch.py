@@ -592,6 +592,14 @@ def run(
     return table
 
 
+def _outcome(fut: Any) -> tuple[Any, Any]:
+    """A finished future with its result, or with the exception its task raised."""
+    try:
+        return fut, fut.result()
+    except Exception as exc:
+        return fut, exc
+
+
 def _default_chunk(n: int, slots: int) -> int:
     return max(1, min(64, math.ceil(n / (8 * max(1, slots)))))
 
@@ -692,11 +700,7 @@ class _Runner:
 
         def wait_one(futures: set[Any]) -> tuple[Any, Any]:
             done, _ = cf.wait(futures, return_when=cf.FIRST_COMPLETED)
-            fut = min(done, key=id)
-            try:
-                return fut, fut.result()
-            except Exception as exc:
-                return fut, exc
+            return _outcome(min(done, key=id))
 
         def cancel(futures: set[Any]) -> None:
             for f in futures:
@@ -721,11 +725,7 @@ class _Runner:
                 return fut
 
             def wait_one(futures: set[Any]) -> tuple[Any, Any]:
-                fut = next(completed)
-                try:
-                    return fut, fut.result()
-                except Exception as exc:
-                    return fut, exc
+                return _outcome(next(completed))
 
             def cancel(futures: set[Any]) -> None:
                 if futures:
