@@ -4,6 +4,7 @@ strictly against them."""
 from __future__ import annotations
 
 import ast
+import os
 import re
 import subprocess
 import sys
@@ -15,6 +16,9 @@ import pytest
 import _bindings
 
 pytest.importorskip("mypy")
+# mypy and stubtest are programs of their own that only read the module's surface; the
+# sanitizer run has nothing to add to them.
+pytestmark = pytest.mark.skipif(bool(os.environ.get("KVOR_SANITIZED")), reason="type checker run outside the sanitizer run")
 
 ROOT = Path(__file__).resolve().parents[1]
 ALLOWLIST = Path(__file__).with_name("stubtest_allowlist.txt")
