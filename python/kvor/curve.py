@@ -638,6 +638,11 @@ class Link(_Shape):
         """Total length of all components."""
         return float(sum(c.length for c in self._components))
 
+    def identify(self) -> Any:
+        """Components, linking numbers and the knot type of every component (see
+        :func:`kvor.identify`)."""
+        return importlib.import_module("kvor.identification").identify(self)
+
     def linking_matrix(self, n: int = 1000) -> IntArray:
         """Gauss linking numbers of every pair of components, a symmetric (k, k) int array
         with zero diagonal (component orientations as given)."""

@@ -13,7 +13,9 @@ namespace {
 struct Crossing {
     std::size_t i, j;
     double t, s;
-    bool over;  // edge i is over
+    bool over;    // edge i is over
+    double turn;  // (over direction x under direction)_z: > 0 when the outgoing over-arc comes
+                  // next counter-clockwise after the incoming under-arc
 };
 
 struct Passage {
@@ -40,10 +42,9 @@ inline Params edge_params(double ax, double ay, double bx, double by, double cx,
 constexpr double kLo = 1e-12;
 constexpr double kHi = 0.999999999999;
 
-}  // namespace
-
-PdCode pd_from_projection(const double* qx, const double* qy, const double* z, std::size_t n,
-                          double min_angle_deg, double depth_tol) {
+// Crossings of one projection, labelled along the curve; `table` selects the layout.
+PdCode code_of_projection(const double* qx, const double* qy, const double* z, std::size_t n,
+                          double min_angle_deg, double depth_tol, bool table) {
     std::vector<Crossing> crossings;
     std::vector<double> hit(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -75,7 +76,9 @@ PdCode pd_from_projection(const double* qx, const double* qy, const double* z, s
             c = std::max(-1.0, std::min(1.0, c));
             const double theta = std::acos(std::fabs(c)) * 180.0 / kPi;
             if (theta < min_angle_deg) continue;
-            crossings.push_back({i, j, q.t, q.s, zA > zC});
+            const bool over = zA > zC;
+            const double cross = wx * uy - wy * ux;  // (edge i x edge j)_z
+            crossings.push_back({i, j, q.t, q.s, over, over ? cross : -cross});
         }
     }
     if (crossings.empty()) throw std::runtime_error("No crossings detected (projection not generic).");
@@ -105,7 +108,10 @@ PdCode pd_from_projection(const double* qx, const double* qy, const double* z, s
     for (std::size_t k = 0; k < crossings.size(); ++k) {
         const Passage& o = events[over_at[k]];
         const Passage& u = events[under_at[k]];
-        code.push_back({u.in_label, o.in_label, u.out_label, o.out_label});
+        if (table && crossings[k].turn > 0.0)
+            code.push_back({u.in_label, o.out_label, u.out_label, o.in_label});
+        else
+            code.push_back({u.in_label, o.in_label, u.out_label, o.out_label});
     }
 
     std::vector<int> uses(static_cast<std::size_t>(m) + 1, 0);
@@ -119,8 +125,10 @@ PdCode pd_from_projection(const double* qx, const double* qy, const double* z, s
     return code;
 }
 
-PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
-                     double depth_tol) {
+// Tries of random projections (MT19937 seeded with `seed`, a fresh normal generator per try);
+// keeps the code with the most (or fewest) crossings, the earliest on a tie.
+PdCode best_projection(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
+                       double depth_tol, bool table, bool fewest) {
     const std::size_t n = points.size();
     if (n < 4) throw std::invalid_argument("pd_from_curve: need at least 4 points");
     Mt19937 engine = make_engine(seed);
@@ -141,9 +149,9 @@ PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, doubl
         qy[n] = qy[0];
         z[n] = z[0];
         try {
-            PdCode code = pd_from_projection(qx.data(), qy.data(), z.data(), n, min_angle_deg, depth_tol);
+            PdCode code = code_of_projection(qx.data(), qy.data(), z.data(), n, min_angle_deg, depth_tol, table);
             const long long k = static_cast<long long>(code.size());
-            if (k > best) {
+            if (best < 0 || (fewest ? k < best : k > best)) {
                 best = k;
                 best_code = std::move(code);
             }
@@ -153,6 +161,23 @@ PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, doubl
     }
     if (best < 0) throw std::runtime_error("Failed to extract PD from any projection.");
     return best_code;
+}
+
+}  // namespace
+
+PdCode pd_from_projection(const double* qx, const double* qy, const double* z, std::size_t n,
+                          double min_angle_deg, double depth_tol) {
+    return code_of_projection(qx, qy, z, n, min_angle_deg, depth_tol, false);
+}
+
+PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
+                     double depth_tol) {
+    return best_projection(points, tries, seed, min_angle_deg, depth_tol, false, false);
+}
+
+PdCode pd_table_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
+                           double depth_tol, bool fewest) {
+    return best_projection(points, tries, seed, min_angle_deg, depth_tol, true, fewest);
 }
 
 }  // namespace kvor

@@ -24,4 +24,11 @@ PdCode pd_from_projection(const double* qx, const double* qy, const double* z, s
 PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
                      double depth_tol);
 
+// The same projections in the knot-table layout: [a, b, c, d] counter-clockwise from the
+// incoming under-arc as the viewer sees it (the projection direction points towards the
+// viewer), so the code keeps the chirality; the arc labels are those of pd_from_curve. Keeps
+// the projection with the most crossings, or with `fewest` the one with the fewest.
+PdCode pd_table_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
+                           double depth_tol, bool fewest);
+
 }  // namespace kvor

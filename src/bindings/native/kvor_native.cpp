@@ -1,0 +1,48 @@
+// kvor._native: core operations that the kvor package uses beyond the _bindings module
+// (whose surface is fixed). Each function converts its arguments, calls one core operation
+// and returns NumPy arrays.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "common/vec3.hpp"
+#include "topology/pd_code.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+std::vector<kvor::Vec3> points_of(const DArray& a) {
+    if (a.ndim() != 2 || a.shape(1) != 3) throw std::invalid_argument("points: expected an (N, 3) array");
+    auto v = a.unchecked<2>();
+    std::vector<kvor::Vec3> pts(static_cast<std::size_t>(v.shape(0)));
+    for (py::ssize_t i = 0; i < v.shape(0); ++i) pts[static_cast<std::size_t>(i)] = {v(i, 0), v(i, 1), v(i, 2)};
+    return pts;
+}
+
+py::array_t<std::int64_t> pd_table(const DArray& points, int tries, int seed, double min_angle_deg,
+                                   double depth_tol, bool fewest) {
+    const kvor::PdCode code = kvor::pd_table_from_curve(points_of(points), tries, seed, min_angle_deg, depth_tol, fewest);
+    py::array_t<std::int64_t> out({static_cast<py::ssize_t>(code.size()), py::ssize_t{4}});
+    auto w = out.mutable_unchecked<2>();
+    for (std::size_t k = 0; k < code.size(); ++k)
+        for (py::ssize_t p = 0; p < 4; ++p) w(static_cast<py::ssize_t>(k), p) = code[k][static_cast<std::size_t>(p)];
+    return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+    m.doc() = "Core operations used by the kvor package.";
+    m.def("pd_table", &pd_table,
+          "PD code in the knot-table layout (counter-clockwise from the incoming under-arc, as the\n"
+          "viewer sees the projection), shape (K, 4), over `tries` seeded random projections: the one\n"
+          "with the most crossings, or with `fewest` the fewest. Arc labels as in pd_from_curve.",
+          py::arg("points"), py::arg("tries") = 40, py::arg("seed") = 12345, py::arg("min_angle_deg") = 1.0,
+          py::arg("depth_tol") = 1e-6, py::arg("fewest") = false);
+}
