@@ -1,0 +1,226 @@
+"""Knot invariants of table-layout PD codes: diagram simplification, the Jones polynomial and
+the Alexander polynomial.
+
+A code is a list of crossings ``[a, b, c, d]``, counter-clockwise from the incoming under-arc
+(slots 0 and 2 on the under-strand). Polynomials are ``(lowest exponent, coefficients)`` with
+integer coefficients, lowest degree first.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Sequence
+
+__all__ = ["alexander", "jones", "simplify"]
+
+Rows = list[list[int]]
+Poly = tuple[int, tuple[int, ...]]
+
+
+# -- simplification ----------------------------------------------------------------------------
+
+def _relabel(rows: Rows, drop: int, keep: int) -> None:
+    for r in rows:
+        for x in range(4):
+            if r[x] == drop:
+                r[x] = keep
+
+
+def _faces(rows: Rows) -> list[list[tuple[int, int]]]:
+    """Faces of the planar diagram, each as the (crossing, slot) ends met along its boundary."""
+    where: dict[int, list[tuple[int, int]]] = {}
+    for k, r in enumerate(rows):
+        for p, lab in enumerate(r):
+            where.setdefault(lab, []).append((k, p))
+    seen: set[tuple[int, int]] = set()
+    faces = []
+    for k in range(len(rows)):
+        for p in range(4):
+            if (k, p) in seen:
+                continue
+            face = []
+            cur = (k, p)
+            while cur not in seen:
+                seen.add(cur)
+                face.append(cur)
+                e1, e2 = where[rows[cur[0]][cur[1]]]
+                k2, p2 = e2 if e1 == cur else e1
+                cur = (k2, (p2 + 1) % 4)
+            faces.append(face)
+    return faces
+
+
+def _r1(rows: Rows) -> bool:
+    for k, r in enumerate(rows):
+        for p in range(4):
+            if r[p] == r[(p + 1) % 4]:
+                keep, drop = r[(p + 2) % 4], r[(p + 3) % 4]
+                del rows[k]
+                if keep != drop:
+                    _relabel(rows, drop, keep)
+                return True
+    return False
+
+
+def _r2(rows: Rows) -> bool:
+    """Remove one bigon whose one strand is over at both of its crossings."""
+    for face in _faces(rows):
+        if len(face) != 2:
+            continue
+        (k1, p1), (k2, p2) = face
+        if k1 == k2:
+            continue
+        # the bigon's sides: the arc at (k1, p1) runs to k2, the arc at (k2, p2) runs to k1
+        e, f = rows[k1][p1], rows[k2][p2]
+        q1 = next(q for q in range(4) if rows[k2][q] == e)
+        q2 = next(q for q in range(4) if rows[k1][q] == f)
+        if p1 % 2 != q1 % 2:
+            continue  # the strand along e changes level: not a Reidemeister II bigon
+        # strand along e: k1 slot p1+2 -> (e) -> k2 slot q1+2; strand along f likewise
+        ends = [(rows[k1][(p1 + 2) % 4], rows[k2][(q1 + 2) % 4]),
+                (rows[k2][(p2 + 2) % 4], rows[k1][(q2 + 2) % 4])]
+        for k in sorted((k1, k2), reverse=True):
+            del rows[k]
+        for a, b in ends:
+            if a != b:
+                _relabel(rows, b, a)
+        return True
+    return False
+
+
+def simplify(pd: Sequence[Sequence[int]]) -> Rows:
+    """Remove Reidemeister I loops and Reidemeister II bigons until none is left; a knot drawn
+    without crossings comes back as []."""
+    rows = [[int(x) for x in r] for r in pd]
+    while rows and (_r1(rows) or _r2(rows)):
+        pass
+    return rows
+
+
+# -- Jones polynomial --------------------------------------------------------------------------
+
+def _order(rows: Rows) -> list[int]:
+    """Crossings in an order that keeps the open boundary of the processed part small."""
+    open_labels: dict[int, int] = {}
+    left = set(range(len(rows)))
+    order = []
+    while left:
+        k = max(left, key=lambda c: (sum(1 for lab in rows[c] if lab in open_labels), -c))
+        left.remove(k)
+        order.append(k)
+        for lab in rows[k]:
+            if lab in open_labels:
+                del open_labels[lab]
+            else:
+                open_labels[lab] = k
+    return order
+
+
+def _writhe(rows: Rows) -> int:
+    from kvor.pd import crossing_signs
+
+    return int(crossing_signs(rows).sum()) if rows else 0
+
+
+def _bracket(rows: Rows) -> dict[int, int]:
+    """Kauffman bracket <D> as {exponent of A: coefficient}, normalised so that <O> = 1.
+
+    The crossings are added one at a time; a state is the pairing of the open arc ends by the
+    strands of the smoothed part, with its polynomial. At [a, b, c, d] the A-smoothing joins
+    a-b and c-d, the B-smoothing a-d and b-c."""
+    states: dict[tuple[tuple[int, int], ...], dict[int, int]] = {(): {0: 1}}
+    for k in _order(rows):
+        a, b, c, d = rows[k]
+        nxt: dict[tuple[tuple[int, int], ...], dict[int, int]] = {}
+        for key, poly in states.items():
+            for weight, strands in ((1, ((a, b), (c, d))), (-1, ((a, d), (b, c)))):
+                pair = dict(key)
+                pair.update((y, x) for x, y in key)
+                loops = 0
+                for x, y in strands:
+                    if x == y:
+                        loops += 1
+                        continue
+                    if pair.get(x) == y:
+                        del pair[x], pair[y]
+                        loops += 1
+                        continue
+                    ex = pair.pop(x) if x in pair else x
+                    if ex != x:
+                        del pair[ex]
+                    ey = pair.pop(y) if y in pair else y
+                    if ey != y:
+                        del pair[ey]
+                    pair[ex], pair[ey] = ey, ex
+                new_key = tuple(sorted((x, y) for x, y in pair.items() if x < y))
+                target = nxt.setdefault(new_key, {})
+                # times A^weight and d^loops, d = -A^2 - A^-2
+                terms = {e + weight: v for e, v in poly.items()}
+                for _ in range(loops):
+                    grown: dict[int, int] = {}
+                    for e, v in terms.items():
+                        grown[e + 2] = grown.get(e + 2, 0) - v
+                        grown[e - 2] = grown.get(e - 2, 0) - v
+                    terms = grown
+                for e, v in terms.items():
+                    target[e] = target.get(e, 0) + v
+        states = nxt
+    total = states.get((), {0: 1}) if rows else {0: 1}
+    # every strand has closed; the last loop is the normalising circle: divide by d once
+    return _divide_by_loop(total) if rows else total
+
+
+def _divide_by_loop(poly: dict[int, int]) -> dict[int, int]:
+    """poly / (-A^2 - A^-2), exactly (the division leaves no remainder for a bracket)."""
+    rem = {e: v for e, v in poly.items() if v}
+    out: dict[int, int] = {}
+    while rem:
+        top = max(rem)
+        q = -rem[top]  # leading term of the divisor is -A^2
+        out[top - 2] = q
+        for e, v in ((top, q), (top - 4, q)):  # rem -= q A^(top-2) (-A^2 - A^-2)
+            rem[e] = rem.get(e, 0) + v
+            if rem[e] == 0:
+                del rem[e]
+    return out
+
+
+def _poly(terms: dict[int, int]) -> Poly:
+    keys = [e for e, v in terms.items() if v]
+    if not keys:
+        return 0, ()
+    lo, hi = min(keys), max(keys)
+    return lo, tuple(terms.get(e, 0) for e in range(lo, hi + 1))
+
+
+def jones(pd: Sequence[Sequence[int]]) -> Poly:
+    """Jones polynomial V(t) of a knot's table-layout code, ``(lowest power of t, coefficients)``;
+    the unknot gives ``(0, (1,))``. The mirror image has V(1/t)."""
+    rows = simplify(pd)
+    bracket = _bracket(rows)
+    w = _writhe(rows)
+    # f = (-A^3)^(-w) <D>;  V(t) = f(A = t^(-1/4))
+    sign = -1 if w % 2 else 1
+    f = {e - 3 * w: sign * v for e, v in bracket.items() if v}
+    terms: dict[int, int] = {}
+    for e, v in f.items():
+        if e % 4:
+            raise ArithmeticError("Jones polynomial: exponent not a multiple of 4 (not a knot)")
+        terms[-e // 4] = terms.get(-e // 4, 0) + v
+    return _poly(terms)
+
+
+# -- Alexander polynomial ----------------------------------------------------------------------
+
+def alexander(pd: Sequence[Sequence[int]]) -> tuple[int, ...]:
+    """Alexander polynomial of a knot's table-layout code, integer coefficients lowest degree
+    first, normalised up to units (+-t^k) with a positive leading coefficient; ``(1,)`` for the
+    unknot. Unchanged by mirroring."""
+    from kvor.pd import _solver_module
+
+    _classify = _solver_module("_classify")
+
+    rows = simplify(pd)
+    if not rows:
+        return (1,)
+    poly, _ = _classify.alexander(rows)
+    return tuple(poly)

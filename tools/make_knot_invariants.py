@@ -1,0 +1,95 @@
+"""Regenerate python/kvor/knot_invariants.tsv.gz: the table kvor.identify looks curves up in.
+
+Rows: every prime knot of 3 to 13 crossings of the KnotInfo table (12,965 knots), with its
+invariants computed by kvor's own code from KnotInfo's PD code (the table knot's chirality):
+the Jones polynomial and the Alexander polynomial; KnotInfo supplies the name, the hyperbolic
+volume and whether the knot is amphichiral. Every Jones polynomial is checked against Regina's
+from the same PD code (and against KnotInfo's where it lists one); the run stops on any
+difference.
+
+Columns (tab-separated): name, crossings, amphichiral (1/0), volume (0 when not hyperbolic),
+Alexander coefficients (lowest degree first), lowest power of t in V(t), Jones coefficients.
+
+Run with the project's venv after `bash scripts/dev.sh setup` and
+`.venv/bin/pip install database-knotinfo`:
+    .venv/bin/python tools/make_knot_invariants.py
+"""
+
+from __future__ import annotations
+
+import collections
+import gzip
+import io
+import json
+import sys
+from pathlib import Path
+
+import regina
+from database_knotinfo import link_list
+
+from kvor import invariants
+
+OUT = Path(__file__).resolve().parent.parent / "python" / "kvor" / "knot_invariants.tsv.gz"
+MAX_CROSSINGS = 13
+
+
+def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
+    """Regina's Jones polynomial, a Laurent polynomial in x = t^(1/2), as (lowest power of t,
+    coefficients)."""
+    j = regina.Link.fromPD(pd).jones()
+    lo, hi = j.minExp(), j.maxExp()
+    coeffs = [int(str(j[e])) for e in range(lo, hi + 1)]
+    if lo % 2 or any(coeffs[1::2]):
+        raise ValueError("Jones polynomial of a knot has integer powers of t")
+    return lo // 2, tuple(coeffs[::2])
+
+
+def main() -> int:
+    rows = []
+    for k in link_list():
+        name = k["name"]
+        if name in ("Name", "0_1") or not k["crossing_number"].isdigit():
+            continue
+        c = int(k["crossing_number"])
+        if c > MAX_CROSSINGS:
+            continue
+        pd = json.loads(k["pd_notation"])
+        jones = invariants.jones(pd)
+        if jones != regina_jones(pd):
+            print(f"{name}: Jones {jones} differs from Regina's {regina_jones(pd)}", file=sys.stderr)
+            return 1
+        if k["jones_polynomial_vector"].strip():
+            vec = json.loads(k["jones_polynomial_vector"])
+            if (vec[0], tuple(vec[2:])) != jones:
+                print(f"{name}: Jones {jones} differs from KnotInfo's {vec}", file=sys.stderr)
+                return 1
+        alexander = invariants.alexander(pd)
+        amph = 1 if "amphicheiral" in k["symmetry_type"] else 0
+        volume = k["volume"].strip()
+        volume = volume if volume not in ("", "0", "Not Hyperbolic") else "0"
+        rows.append((name, c, amph, volume, alexander, jones))
+
+    buf = io.StringIO()
+    for name, c, amph, volume, alexander, (lo, coeffs) in rows:
+        buf.write(f"{name}\t{c}\t{amph}\t{volume}\t{','.join(map(str, alexander))}\t{lo}\t"
+                  f"{','.join(map(str, coeffs))}\n")
+    with open(OUT, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
+        gz.write(buf.getvalue().encode())
+
+    # How well the invariants separate the table (each knot and its mirror image count apart).
+    classes: dict[tuple[object, ...], list[str]] = collections.defaultdict(list)
+    for name, c, amph, volume, alexander, (lo, coeffs) in rows:
+        mirror = (-(lo + len(coeffs) - 1), coeffs[::-1])
+        classes[(alexander, (lo, coeffs), volume[:8])].append(name)
+        if not amph:
+            classes[(alexander, mirror, volume[:8])].append(name + "*")
+    shared = sum(len(v) for v in classes.values() if len(v) > 1)
+    chiral_blind = sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1])
+    print(f"{len(rows)} knots written to {OUT.name}; {shared} of {sum(map(len, classes.values()))} "
+          f"knots and mirror images share Jones, Alexander and volume with another; "
+          f"{chiral_blind} chiral knots have a Jones polynomial that does not see the mirror")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
