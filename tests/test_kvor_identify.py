@@ -33,7 +33,7 @@ def trefoil():
 
 
 def test_table_code_has_the_core_code_arcs_in_table_order(trefoil):
-    table = trefoil.pd()
+    table = kpd.curve_pd(trefoil.points, strict=False)
     core = np.asarray(_bindings.pd_from_curve(trefoil.points))
     # same projection, same labels: each crossing lists the same four arcs
     assert np.array_equal(np.sort(table, axis=1), np.sort(core, axis=1))
@@ -42,6 +42,18 @@ def test_table_code_has_the_core_code_arcs_in_table_order(trefoil):
     swapped = table[:, 1] != core[:, 1]
     assert np.array_equal(table[swapped][:, [1, 3]], core[swapped][:, [3, 1]])
     assert np.array_equal(kpd.crossing_signs(table) == 1, swapped)
+
+
+@pytest.mark.parametrize("p, q", [(2, 3), (3, 2), (2, 5), (3, 4)])
+def test_crossing_signs_of_a_flattened_curve_sum_to_its_writhe(p, q):
+    # a curve squeezed towards a plane: its Gauss writhe tends to the sum of the crossing signs
+    # of the plane diagram, which every projection direction away from the plane shows
+    t = np.arange(3000) * 2 * np.pi / 3000
+    r = 2 + np.cos(q * t)
+    flat = kvor.Curve(np.c_[r * np.cos(p * t), r * np.sin(p * t), 0.02 * np.sin(q * t)])
+    signs = kpd.crossing_signs(kpd.curve_pd(flat, fewest=True))
+    assert len(signs) == q * (p - 1)  # the torus knot's diagram seen from above
+    assert abs(flat.writhe() - signs.sum()) < 0.1  # O(height) away from the flat limit
 
 
 def test_mirror_image_gives_the_mirror_code(trefoil):
@@ -155,19 +167,63 @@ def test_identify_random_conformations_keep_type_and_chirality():
             assert (got.name, got.mirror) == (ref.name, ref.mirror), (name, n, str(got))
 
 
+RIGHT_TREFOIL = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]
+FIGURE_EIGHT = [[4, 2, 5, 1], [8, 6, 1, 5], [6, 3, 7, 4], [2, 7, 3, 8]]
+
+
+@pytest.mark.parametrize(
+    "pd, degrees, counts",
+    [
+        # S_3: the trefoil's 6 three-colourings by transpositions plus its 2 cyclic quotients;
+        # the figure-eight knot (determinant 5) has only the cyclic ones
+        (RIGHT_TREFOIL, (2, 3), (1, 8)),
+        (FIGURE_EIGHT, (2, 3), (1, 2)),
+        # a knot drawn without crossings: Z, whose generator goes to a d-cycle ((d-1)! of them)
+        ([[1, 1, 2, 2]], (3, 4, 5), (2, 6, 24)),
+    ],
+)
+def test_permutation_counts_of_small_knots(pd, degrees, counts):
+    assert invariants.permutation_counts(pd, degrees) == counts
+
+
+def test_permutation_counts_ignore_mirror_and_diagram_but_see_mutants():
+    c = curve_of("K11n34", 700)
+    busy, mirrored = c.pd().tolist(), c.mirrored().pd().tolist()
+    conway = invariants.permutation_counts(busy)
+    assert conway == invariants.permutation_counts(mirrored) == invariants.permutation_counts(
+        curve_of("K11n34", 700).pd().tolist())
+    kt = invariants.permutation_counts(curve_of("K11n42", 700).pd().tolist())
+    assert kt != conway and min(kt + conway) > 0
+    assert invariants.permutation_counts(RIGHT_TREFOIL, (3,), budget=1) == (-1,)
+
+
 def test_identify_unknot_codes_and_mutants():
     circle = np.c_[np.cos(np.arange(50) * 0.1257), np.sin(np.arange(50) * 0.1257), np.zeros(50)]
     wiggle = circle + 0.3 * np.c_[np.zeros(50), np.zeros(50), np.sin(np.arange(50) * 0.7)]
     flat = kvor.identify(circle)  # no projection of a flat circle has a crossing
     assert flat.name == "unknot" and flat.crossings == 0 and flat.known
-    # a knot-table code of the left-handed trefoil, and the Conway knot, which shares every
-    # invariant used with its mutant, the Kinoshita-Terasaka knot
+    # a knot-table code of the left-handed trefoil
     left = kvor.identify(np.array([[1, 4, 2, 5], [3, 6, 4, 1], [5, 2, 6, 3]]))
     assert (left.name, left.mirror) == ("3_1", True)
-    conway = kvor.identify(curve_of("K11n34"))
-    assert conway.name == "unknown" and {c.rstrip("*") for c in conway.candidates} == {"11n_34", "11n_42"}
-    assert not conway.known and "11n_42" in str(conway)
+    # the Conway knot and its mutant, the Kinoshita-Terasaka knot, share polynomials and volume
+    conway, kt = kvor.identify(curve_of("K11n34")), kvor.identify(curve_of("K11n42"))
+    assert (conway.name, kt.name) == ("11n_34", "11n_42") and conway.known and kt.known
+    lo, coeffs = conway.jones
+    assert kt.jones in (conway.jones, (-(lo + len(coeffs) - 1), coeffs[::-1]))
+    assert conway.alexander == kt.alexander == (1,)
     assert kvor.identify(kvor.Curve(wiggle)).name in ("unknot",)
+
+
+def test_strict_projections_never_leave_a_crossing_out():
+    # a flattened T(3,4): some directions near the plane show two strands crossing at a very
+    # flat angle; pd_from_curve leaves such crossings out (and then draws another knot)
+    t = np.arange(3000) * 2 * np.pi / 3000
+    r = 2 + np.cos(4 * t)
+    flat = np.c_[r * np.cos(3 * t), r * np.sin(3 * t), 0.02 * np.sin(4 * t)]
+    loose = kpd.curve_pd(flat, fewest=True, strict=False)
+    assert len(loose) < 8  # below the crossing number of T(3,4): a crossing was left out
+    assert len(kpd.curve_pd(flat, fewest=True)) == 8
+    assert kvor.identify(flat).name == "8_19"
 
 
 @pytest.mark.parametrize("bad", [np.zeros((4, 2)), np.zeros((3, 4)), "3_1"])

@@ -8,7 +8,9 @@ from the same PD code (and against KnotInfo's where it lists one); the run stops
 difference.
 
 Columns (tab-separated): name, crossings, amphichiral (1/0), volume (0 when not hyperbolic),
-Alexander coefficients (lowest degree first), lowest power of t in V(t), Jones coefficients.
+Alexander coefficients (lowest degree first), lowest power of t in V(t), Jones coefficients,
+and for the knots that share all of these with another knot (mutants, mostly) the numbers of
+transitive representations of the knot group in S_5 and S_6 (empty otherwise).
 
 Run with the project's venv after `bash scripts/dev.sh setup` and
 `.venv/bin/pip install database-knotinfo`:
@@ -31,6 +33,8 @@ from kvor import invariants
 
 OUT = Path(__file__).resolve().parent.parent / "python" / "kvor" / "knot_invariants.tsv.gz"
 MAX_CROSSINGS = 13
+DEGREES = (5, 6)  # transitive representations in S_5 and S_6
+BUDGET = 20_000_000
 
 
 def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
@@ -46,6 +50,7 @@ def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
 
 def main() -> int:
     rows = []
+    pds: dict[str, list[list[int]]] = {}
     for k in link_list():
         name = k["name"]
         if name in ("Name", "0_1") or not k["crossing_number"].isdigit():
@@ -54,6 +59,7 @@ def main() -> int:
         if c > MAX_CROSSINGS:
             continue
         pd = json.loads(k["pd_notation"])
+        pds[name] = pd
         jones = invariants.jones(pd)
         if jones != regina_jones(pd):
             print(f"{name}: Jones {jones} differs from Regina's {regina_jones(pd)}", file=sys.stderr)
@@ -69,10 +75,23 @@ def main() -> int:
         volume = volume if volume not in ("", "0", "Not Hyperbolic") else "0"
         rows.append((name, c, amph, volume, alexander, jones))
 
+    # Knots that share Alexander, Jones (or its mirror) and volume with a knot of another name
+    groups: dict[tuple[object, ...], set[str]] = collections.defaultdict(set)
+    for name, c, amph, volume, alexander, (lo, coeffs) in rows:
+        mirror = (-(lo + len(coeffs) - 1), coeffs[::-1])
+        groups[(alexander, min((lo, coeffs), mirror), volume[:9])].add(name)
+    shared_names = {n for g in groups.values() if len(g) > 1 for n in g}
+    counts: dict[str, tuple[int, ...]] = {}
+    for i, name in enumerate(sorted(shared_names)):
+        counts[name] = invariants.permutation_counts(pds[name], DEGREES, budget=BUDGET)
+        if i % 200 == 0:
+            print(f"  permutation counts: {i} of {len(shared_names)}", file=sys.stderr, flush=True)
+
     buf = io.StringIO()
     for name, c, amph, volume, alexander, (lo, coeffs) in rows:
+        perm = ",".join(map(str, counts[name])) if name in counts else ""
         buf.write(f"{name}\t{c}\t{amph}\t{volume}\t{','.join(map(str, alexander))}\t{lo}\t"
-                  f"{','.join(map(str, coeffs))}\n")
+                  f"{','.join(map(str, coeffs))}\t{perm}\n")
     with open(OUT, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
         gz.write(buf.getvalue().encode())
 
@@ -80,13 +99,16 @@ def main() -> int:
     classes: dict[tuple[object, ...], list[str]] = collections.defaultdict(list)
     for name, c, amph, volume, alexander, (lo, coeffs) in rows:
         mirror = (-(lo + len(coeffs) - 1), coeffs[::-1])
-        classes[(alexander, (lo, coeffs), volume[:8])].append(name)
+        perm = counts.get(name)
+        classes[(alexander, (lo, coeffs), volume[:9], perm)].append(name)
         if not amph:
-            classes[(alexander, mirror, volume[:8])].append(name + "*")
+            classes[(alexander, mirror, volume[:9], perm)].append(name + "*")
     shared = sum(len(v) for v in classes.values() if len(v) > 1)
     chiral_blind = sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1])
     print(f"{len(rows)} knots written to {OUT.name}; {shared} of {sum(map(len, classes.values()))} "
-          f"knots and mirror images share Jones, Alexander and volume with another; "
+          f"knots and mirror images share Jones, Alexander, volume and permutation counts with "
+          f"another ({len(shared_names)} knots needed the counts, {sum(-1 in v for v in counts.values())} "
+          f"searches over budget); "
           f"{chiral_blind} chiral knots have a Jones polynomial that does not see the mirror")
     return 0
 

@@ -246,10 +246,13 @@ class Curve(_Shape):
         return self.length / self.thickness()
 
     # --- topology -----------------------------------------------------------------------
-    def pd(self) -> IntArray:
+    def pd(self, tries: int = 40, seed: int = 12345) -> IntArray:
         """PD code in the knot-table layout, shape (K, 4), chirality kept (mirror image gives
-        the mirror code). Read by SnapPy, spherogram and Regina."""
-        code = importlib.import_module("kvor.pd").curve_pd(self._points)
+        the mirror code): the projection with the most crossings of ``tries`` random ones whose
+        every crossing is transverse (see :func:`kvor.pd.curve_pd`). Read by SnapPy, spherogram
+        and Regina."""
+        _check_count(tries, "tries", 1, 100_000)
+        code = importlib.import_module("kvor.pd").curve_pd(self._points, tries, seed)
         return np.asarray(code, dtype=np.int64).reshape(-1, 4)
 
     def pd_library(self, tries: int = 40, seed: int = 12345) -> IntArray:
@@ -527,9 +530,9 @@ class FourierCurve(_Shape):
         """Crossing-number estimate of the ``n``-point polygon (see :meth:`Curve.crossing_number`)."""
         return self.to_curve(n).crossing_number(directions, seed)
 
-    def pd(self, n: int = 1000) -> IntArray:
+    def pd(self, n: int = 1000, tries: int = 40, seed: int = 12345) -> IntArray:
         """Knot-table PD code of the ``n``-point polygon (see :meth:`Curve.pd`)."""
-        return self.to_curve(n).pd()
+        return self.to_curve(n).pd(tries, seed)
 
     def pd_library(self, n: int = 1000, tries: int = 40, seed: int = 12345) -> IntArray:
         """Core-layout PD code of the ``n``-point polygon (see :meth:`Curve.pd_library`)."""

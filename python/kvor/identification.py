@@ -7,9 +7,11 @@ where a circle meets it in two points. Each summand is looked up in a table of e
 of 3 to 13 crossings (KnotInfo's, 12,965 knots; ``tools/make_knot_invariants.py``) by its Jones
 polynomial, which tells a chiral knot from its mirror image, and its Alexander polynomial, among
 the knots of no more crossings than the diagram has; where several knots remain, the hyperbolic
-volume computed from the diagram decides. Knots that share all three (mutants such as the
-Conway and Kinoshita–Terasaka knots, and a few chiral knots whose Jones polynomial is
-symmetric) are reported as ``"unknown"`` with their candidates, or without a chirality.
+volume computed from the diagram decides, and after it (for mutants such as the Conway and
+Kinoshita–Terasaka knots, which share polynomials and volume) the number of transitive
+representations of the knot group in S_5 and S_6. Knots that share all of these are reported
+as ``"unknown"`` with their candidates; a few chiral knots whose Jones polynomial is symmetric
+come back without a chirality.
 """
 
 from __future__ import annotations
@@ -28,6 +30,8 @@ __all__ = ["Identification", "LinkIdentification", "identify"]
 
 # Volumes of the table knots are given to 10 decimals; the solver's agree to ~1e-12.
 _VOLUME_TOL = 1e-6
+# Degrees of the permutation representations counted for knots that share every other invariant.
+_DEGREES = (5, 6)
 
 
 @dataclass(frozen=True)
@@ -37,6 +41,7 @@ class _Row:
     amphichiral: bool
     volume: float
     mirror: bool  # the key matched is the mirror image's
+    permutations: tuple[int, ...] | None  # transitive representations in S_5, S_6 (mutants only)
 
 
 @dataclass(frozen=True)
@@ -117,14 +122,15 @@ def _table() -> dict[Key, tuple[_Row, ...]]:
     raw = importlib.resources.files("kvor").joinpath("knot_invariants.tsv.gz").read_bytes()
     out: dict[Key, list[_Row]] = {}
     for line in gzip.decompress(raw).decode().splitlines():
-        name, c, amph, volume, alex, lo, coeffs = line.split("\t")
+        name, c, amph, volume, alex, lo, coeffs, perm = line.split("\t")
         a = tuple(int(x) for x in alex.split(","))
         j = tuple(int(x) for x in coeffs.split(","))
         low = int(lo)
-        out.setdefault((a, low, j), []).append(_Row(name, int(c), amph == "1", float(volume), False))
+        counts = tuple(int(x) for x in perm.split(",")) if perm else None
+        out.setdefault((a, low, j), []).append(_Row(name, int(c), amph == "1", float(volume), False, counts))
         if amph != "1":
             out.setdefault((a, -(low + len(j) - 1), j[::-1]), []).append(
-                _Row(name, int(c), False, float(volume), True))
+                _Row(name, int(c), False, float(volume), True, counts))
     return {k: tuple(v) for k, v in out.items()}
 
 
@@ -148,6 +154,11 @@ def _prime(rows: list[list[int]]) -> Identification:
     if len(found) > 1 and len({round(r.volume, 5) for r in found}) > 1:
         volume = _volume(rows)
         found = [r for r in found if abs(r.volume - volume) < _VOLUME_TOL]
+    if len({r.name for r in found}) > 1 and all(r.permutations for r in found):
+        # mutants: the polynomials and the volume agree; finite quotients of the group do not
+        ours = invariants.permutation_counts(rows, _DEGREES)
+        if -1 not in ours:
+            found = [r for r in found if r.permutations == ours]
     common: dict[str, Any] = {"crossings": len(rows), "jones": jones, "alexander": alexander, "volume": volume}
     names = {r.name for r in found}
     if len(names) == 1:

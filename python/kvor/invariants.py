@@ -8,7 +8,10 @@ integer coefficients, lowest degree first.
 
 from __future__ import annotations
 
+import math
 from collections.abc import Sequence
+
+import numpy as np
 
 __all__ = ["alexander", "jones", "simplify"]
 
@@ -224,3 +227,49 @@ def alexander(pd: Sequence[Sequence[int]]) -> tuple[int, ...]:
         return (1,)
     poly, _ = _classify.alexander(rows)
     return tuple(poly)
+
+
+# -- finite quotients of the knot group ----------------------------------------------------------
+
+def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, int, int]]]:
+    """Wirtinger presentation of a table-layout code: the number of generators (arcs from one
+    under-passage to the next) and one relation (in, over, out, sign) per crossing, meaning
+    x_out = x_over^sign x_in x_over^-sign."""
+    from kvor.pd import _over_entries
+
+    rows = [[int(x) for x in r] for r in pd]
+    over = _over_entries(rows)
+    parent: dict[int, int] = {}
+
+    def find(a: int) -> int:
+        while parent.get(a, a) != a:
+            a = parent[a]
+        return a
+
+    for r, q in zip(rows, over, strict=True):  # the over-strand continues one generator
+        a, b = find(r[q]), find(r[(q + 2) % 4])
+        if a != b:
+            parent[a] = b
+    index: dict[int, int] = {}
+    for r in rows:
+        for lab in r:
+            index.setdefault(find(lab), len(index))
+    rels = [(index[find(r[0])], index[find(r[q])], index[find(r[2])], 1 if q == 3 else -1)
+            for r, q in zip(rows, over, strict=True)]
+    return len(index), rels
+
+
+def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5, 6),
+                       budget: int = 2_000_000) -> tuple[int, ...]:
+    """For each degree d, the number of homomorphisms of the knot group into the symmetric group
+    S_d with a transitive image (each one a connected d-fold cover of the knot complement with a
+    numbering of its sheets). An invariant of the knot up to mirror image that often tells
+    mutants apart; -1 where the search exceeded ``budget`` steps."""
+    from kvor import _native
+
+    rows = simplify(pd)
+    if not rows:  # the group is Z: its generator goes to a d-cycle
+        return tuple(math.factorial(int(d) - 1) for d in degrees)
+    generators, rels = wirtinger(rows)
+    table = np.asarray(rels, dtype=np.int64).reshape(-1, 4)
+    return tuple(int(_native.transitive_reps(generators, table, int(d), int(budget))) for d in degrees)

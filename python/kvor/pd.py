@@ -32,15 +32,21 @@ def _solver_module(name: str) -> Any:
     return importlib.import_module("kvor_hypvol_no_deps" + (f".{name}" if name else ""))
 
 
-def curve_pd(points: ArrayLike, tries: int = 40, seed: int = 12345, fewest: bool = False) -> IntArray:
+def curve_pd(points: ArrayLike, tries: int = 40, seed: int = 12345, fewest: bool = False,
+             strict: bool = True) -> IntArray:
     """Table-layout PD code of a closed polygon, shape (K, 4), from the projection with the most
-    crossings of ``tries`` seeded random ones (the projection ``pd_from_curve`` takes, with the
-    same arc labels), or with ``fewest`` the one with the fewest crossings."""
+    crossings of ``tries`` seeded random ones, or with ``fewest`` the one with the fewest.
+
+    The projections and arc labels are those of ``_bindings.pd_from_curve``, which leaves out a
+    crossing flatter than 1 degree or closer in depth than 1e-6 (and so may draw another knot);
+    with ``strict`` (the default) a projection with such a crossing is not used at all. With
+    ``strict=False`` and most crossings, the code is ``pd_from_curve``'s in the table layout.
+    Raises RuntimeError when no projection has a crossing that can be used."""
     from kvor import _native
     from kvor.curve import as_curve_points
 
     pts = as_curve_points(points, "curve_pd", 4)
-    code: IntArray = _native.pd_table(pts, int(tries), int(seed), 1.0, 1e-6, bool(fewest))
+    code: IntArray = _native.pd_table(pts, int(tries), int(seed), 1.0, 1e-6, bool(fewest), bool(strict))
     return code
 
 

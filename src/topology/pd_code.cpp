@@ -42,9 +42,11 @@ inline Params edge_params(double ax, double ay, double bx, double by, double cx,
 constexpr double kLo = 1e-12;
 constexpr double kHi = 0.999999999999;
 
-// Crossings of one projection, labelled along the curve; `table` selects the layout.
+// Crossings of one projection, labelled along the curve; `table` selects the layout. With
+// `strict`, a crossing too flat or too close in depth to be read fails the projection instead
+// of being left out (leaving it out changes the diagram).
 PdCode code_of_projection(const double* qx, const double* qy, const double* z, std::size_t n,
-                          double min_angle_deg, double depth_tol, bool table) {
+                          double min_angle_deg, double depth_tol, bool table, bool strict = false) {
     std::vector<Crossing> crossings;
     std::vector<double> hit(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -69,13 +71,19 @@ PdCode code_of_projection(const double* qx, const double* qy, const double* z, s
             const Params q = edge_params(ax, ay, bx, by, cx, cy, dx, dy);
             const double zA = z[i] + (z[i + 1] - z[i]) * q.t;
             const double zC = z[j] + (z[j + 1] - z[j]) * q.s;
-            if (std::fabs(zA - zC) < depth_tol) continue;
+            if (std::fabs(zA - zC) < depth_tol) {
+                if (strict) throw std::runtime_error("Crossing too close in depth (projection not generic).");
+                continue;
+            }
             const double ux = dx - cx, uy = dy - cy;  // D - C
             const double wx = bx - ax, wy = by - ay;  // B - A
             double c = (ux * wx + uy * wy) / ((std::hypot(ux, uy) + 1e-18) * (std::hypot(wx, wy) + 1e-18));
             c = std::max(-1.0, std::min(1.0, c));
             const double theta = std::acos(std::fabs(c)) * 180.0 / kPi;
-            if (theta < min_angle_deg) continue;
+            if (theta < min_angle_deg) {
+                if (strict) throw std::runtime_error("Crossing too flat (projection not generic).");
+                continue;
+            }
             const bool over = zA > zC;
             const double cross = wx * uy - wy * ux;  // (edge i x edge j)_z
             crossings.push_back({i, j, q.t, q.s, over, over ? cross : -cross});
@@ -128,7 +136,7 @@ PdCode code_of_projection(const double* qx, const double* qy, const double* z, s
 // Tries of random projections (MT19937 seeded with `seed`, a fresh normal generator per try);
 // keeps the code with the most (or fewest) crossings, the earliest on a tie.
 PdCode best_projection(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
-                       double depth_tol, bool table, bool fewest) {
+                       double depth_tol, bool table, bool fewest, bool strict) {
     const std::size_t n = points.size();
     if (n < 4) throw std::invalid_argument("pd_from_curve: need at least 4 points");
     Mt19937 engine = make_engine(seed);
@@ -149,7 +157,7 @@ PdCode best_projection(const std::vector<Vec3>& points, int tries, int seed, dou
         qy[n] = qy[0];
         z[n] = z[0];
         try {
-            PdCode code = code_of_projection(qx.data(), qy.data(), z.data(), n, min_angle_deg, depth_tol, table);
+            PdCode code = code_of_projection(qx.data(), qy.data(), z.data(), n, min_angle_deg, depth_tol, table, strict);
             const long long k = static_cast<long long>(code.size());
             if (best < 0 || (fewest ? k < best : k > best)) {
                 best = k;
@@ -172,12 +180,12 @@ PdCode pd_from_projection(const double* qx, const double* qy, const double* z, s
 
 PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
                      double depth_tol) {
-    return best_projection(points, tries, seed, min_angle_deg, depth_tol, false, false);
+    return best_projection(points, tries, seed, min_angle_deg, depth_tol, false, false, false);
 }
 
 PdCode pd_table_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
-                           double depth_tol, bool fewest) {
-    return best_projection(points, tries, seed, min_angle_deg, depth_tol, true, fewest);
+                           double depth_tol, bool fewest, bool strict) {
+    return best_projection(points, tries, seed, min_angle_deg, depth_tol, true, fewest, strict);
 }
 
 }  // namespace kvor

@@ -27,8 +27,10 @@ PdCode pd_from_curve(const std::vector<Vec3>& points, int tries, int seed, doubl
 // The same projections in the knot-table layout: [a, b, c, d] counter-clockwise from the
 // incoming under-arc as the viewer sees it (the projection direction points towards the
 // viewer), so the code keeps the chirality; the arc labels are those of pd_from_curve. Keeps
-// the projection with the most crossings, or with `fewest` the one with the fewest.
+// the projection with the most crossings, or with `fewest` the one with the fewest. With
+// `strict`, only projections whose every crossing passes the angle and depth tests count (the
+// others are not generic: a crossing left out would change the diagram).
 PdCode pd_table_from_curve(const std::vector<Vec3>& points, int tries, int seed, double min_angle_deg,
-                           double depth_tol, bool fewest);
+                           double depth_tol, bool fewest, bool strict);
 
 }  // namespace kvor

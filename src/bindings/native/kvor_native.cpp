@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/vec3.hpp"
+#include "topology/knot_group.hpp"
 #include "topology/pd_code.hpp"
 
 namespace py = pybind11;
@@ -26,13 +27,28 @@ std::vector<kvor::Vec3> points_of(const DArray& a) {
 }
 
 py::array_t<std::int64_t> pd_table(const DArray& points, int tries, int seed, double min_angle_deg,
-                                   double depth_tol, bool fewest) {
-    const kvor::PdCode code = kvor::pd_table_from_curve(points_of(points), tries, seed, min_angle_deg, depth_tol, fewest);
+                                   double depth_tol, bool fewest, bool strict) {
+    const kvor::PdCode code =
+        kvor::pd_table_from_curve(points_of(points), tries, seed, min_angle_deg, depth_tol, fewest, strict);
     py::array_t<std::int64_t> out({static_cast<py::ssize_t>(code.size()), py::ssize_t{4}});
     auto w = out.mutable_unchecked<2>();
     for (std::size_t k = 0; k < code.size(); ++k)
         for (py::ssize_t p = 0; p < 4; ++p) w(static_cast<py::ssize_t>(k), p) = code[k][static_cast<std::size_t>(p)];
     return out;
+}
+
+std::int64_t transitive_reps(int generators, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel,
+                             int degree, std::int64_t budget) {
+    if (rel.ndim() != 2 || rel.shape(1) != 4) throw std::invalid_argument("relations: expected a (K, 4) int array");
+    auto v = rel.unchecked<2>();
+    std::vector<kvor::WirtingerRelation> rels;
+    for (py::ssize_t k = 0; k < v.shape(0); ++k) {
+        for (py::ssize_t c = 0; c < 4; ++c)
+            if (v(k, c) < -1 || v(k, c) > 1'000'000'000) throw std::invalid_argument("relations: entry out of range");
+        rels.push_back({static_cast<int>(v(k, 0)), static_cast<int>(v(k, 1)), static_cast<int>(v(k, 2)),
+                        static_cast<int>(v(k, 3))});
+    }
+    return kvor::count_transitive_reps(generators, rels, degree, budget);
 }
 
 }  // namespace
@@ -42,7 +58,13 @@ PYBIND11_MODULE(_native, m) {
     m.def("pd_table", &pd_table,
           "PD code in the knot-table layout (counter-clockwise from the incoming under-arc, as the\n"
           "viewer sees the projection), shape (K, 4), over `tries` seeded random projections: the one\n"
-          "with the most crossings, or with `fewest` the fewest. Arc labels as in pd_from_curve.",
+          "with the most crossings, or with `fewest` the fewest. Arc labels as in pd_from_curve. With\n"
+          "`strict`, projections with a crossing flatter than min_angle_deg or closer in depth than\n"
+          "depth_tol are not used (pd_from_curve leaves such crossings out).",
           py::arg("points"), py::arg("tries") = 40, py::arg("seed") = 12345, py::arg("min_angle_deg") = 1.0,
-          py::arg("depth_tol") = 1e-6, py::arg("fewest") = false);
+          py::arg("depth_tol") = 1e-6, py::arg("fewest") = false, py::arg("strict") = true);
+    m.def("transitive_reps", &transitive_reps,
+          "Number of homomorphisms of the Wirtinger presentation (rows: in, over, out, sign) into\n"
+          "S_degree with a transitive image; -1 when the search exceeds `budget` partial assignments.",
+          py::arg("generators"), py::arg("relations"), py::arg("degree"), py::arg("budget") = 2'000'000);
 }
