@@ -31,6 +31,13 @@ CONFORMATIONS = 4
 TOPOLY_CURVES = 12
 
 
+# The compiled-in data number the 10-crossing knots as Rolfsen's table does (both members of
+# the Perko pair, 10_161 and 10_162); KnotInfo, whose names kvor.identify reports, drops the
+# duplicate and exchanges 10_83 and 10_86.
+KNOTINFO_NAME = {"10_83": "10_86", "10_86": "10_83", "10_162": "10_161", "10_163": "10_162",
+                 "10_164": "10_163", "10_165": "10_164", "10_166": "10_165"}
+
+
 def table_names() -> list[tuple[str, str]]:
     """(kvor.knot name, KnotInfo name) of the compiled-in prime knots of 3 to 12 crossings."""
     out = []
@@ -38,7 +45,7 @@ def table_names() -> list[tuple[str, str]]:
         for name in kvor.knot_names(c):
             if "#" in name or "*" in name:
                 continue
-            info = name
+            info = KNOTINFO_NAME.get(name, name)
             if name.startswith("K11"):
                 info = f"11{name[3]}_{name[4:]}"
             out.append((name, info))
@@ -79,8 +86,8 @@ def snappy_truth(curve: kvor.Curve, info: str, knotinfo: dict[str, dict[str, str
     isos = ours.is_isometric_to(table, return_isometries=True)
     if not isos:
         raise RuntimeError(f"SnapPy finds the curve of {info} not isometric to the table knot")
-    det = np.linalg.det(np.array(isos[0].cusp_maps()[0], dtype=float))
-    return info, bool(det < 0)
+    m = isos[0].cusp_maps()[0]  # (meridian, longitude) map: determinant -1 reverses orientation
+    return info, bool(m[0, 0] * m[1, 1] - m[0, 1] * m[1, 0] < 0)
 
 
 def main() -> int:

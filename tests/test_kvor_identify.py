@@ -157,6 +157,18 @@ def test_identify_tight_knots_and_their_mirror_images(name, expected):
         assert {s.mirror for s in trefoils} == {True, False}
 
 
+def test_signature_changes_sign_with_the_mirror_image():
+    # 9_42: chiral, with a symmetric Jones polynomial; its signature tells the mirror image
+    c = curve_of("9_42", 700)
+    code = c.pd().tolist()
+    lo, coeffs = invariants.jones(code)
+    assert coeffs == coeffs[::-1] and lo == -(lo + len(coeffs) - 1)
+    assert invariants.signature(code) == -invariants.signature(c.mirrored().pd().tolist()) != 0
+    assert invariants.signature(RIGHT_TREFOIL) == -2 and invariants.signature(FIGURE_EIGHT) == 0
+    ours, mirror = kvor.identify(c), kvor.identify(c.mirrored())
+    assert ours.name == mirror.name == "9_42" and {ours.mirror, mirror.mirror} == {True, False}
+
+
 def test_identify_random_conformations_keep_type_and_chirality():
     truth = {}
     for name in ("5_2", "7_4", "9_42", "K11a56"):
@@ -241,3 +253,22 @@ def test_links_give_components_and_linking_numbers():
     assert hopf_pd.components == 2 and abs(hopf_pd.linking_matrix[0, 1]) == 1
     whitehead = kvor.link("L5a1").identify()
     assert whitehead.components == 2 and whitehead.linking_matrix[0, 1] == 0
+
+
+K13N5000 = [[5, 1, 6, 26], [12, 1, 13, 2], [2, 13, 3, 14], [3, 19, 4, 18], [19, 5, 20, 4], [11, 6, 12, 7],
+            [7, 14, 8, 15], [23, 8, 24, 9], [9, 17, 10, 16], [21, 11, 22, 10], [15, 23, 16, 22],
+            [17, 24, 18, 25], [25, 20, 26, 21]]
+
+
+def test_table_lists_every_prime_knot_up_to_13_crossings():
+    from kvor import identification
+
+    rows = {r.name: r for group in identification._table().values() for r in group if not r.mirror}
+    per_crossing = [sum(1 for r in rows.values() if r.crossings == c) for c in range(3, 14)]
+    assert per_crossing == [1, 1, 2, 3, 7, 21, 49, 165, 552, 2176, 9988]
+    assert rows["4_1"].amphichiral and not rows["3_1"].amphichiral
+    assert rows["4_1"].volume == pytest.approx(2.0298832128) and rows["3_1"].volume == 0.0
+    # a 13-crossing knot from its knot-table code, and its mirror image
+    found = kvor.identify(np.array(K13N5000))
+    assert (found.name, found.mirror) == ("13n_5000", False)
+    assert kvor.identify(kpd.mirror_pd(K13N5000)).mirror is True

@@ -9,8 +9,9 @@ difference.
 
 Columns (tab-separated): name, crossings, amphichiral (1/0), volume (0 when not hyperbolic),
 Alexander coefficients (lowest degree first), lowest power of t in V(t), Jones coefficients,
-and for the knots that share all of these with another knot (mutants, mostly) the numbers of
-transitive representations of the knot group in S_5 and S_6 (empty otherwise).
+for the knots that share all of these with another knot (mutants, mostly) the numbers of
+transitive representations of the knot group in S_5 and S_6 (empty otherwise), and the
+signature (checked against KnotInfo's).
 
 Run with the project's venv after `bash scripts/dev.sh setup` and
 `.venv/bin/pip install database-knotinfo`:
@@ -51,6 +52,7 @@ def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
 def main() -> int:
     rows = []
     pds: dict[str, list[list[int]]] = {}
+    signatures: dict[str, int] = {}
     for k in link_list():
         name = k["name"]
         if name in ("Name", "0_1") or not k["crossing_number"].isdigit():
@@ -70,6 +72,11 @@ def main() -> int:
                 print(f"{name}: Jones {jones} differs from KnotInfo's {vec}", file=sys.stderr)
                 return 1
         alexander = invariants.alexander(pd)
+        sig = invariants.signature(pd)
+        if sig != int(k["signature"]):
+            print(f"{name}: signature {sig} differs from KnotInfo's {k['signature']}", file=sys.stderr)
+            return 1
+        signatures[name] = sig
         amph = 1 if "amphicheiral" in k["symmetry_type"] else 0
         volume = k["volume"].strip()
         volume = volume if volume not in ("", "0", "Not Hyperbolic") else "0"
@@ -91,7 +98,7 @@ def main() -> int:
     for name, c, amph, volume, alexander, (lo, coeffs) in rows:
         perm = ",".join(map(str, counts[name])) if name in counts else ""
         buf.write(f"{name}\t{c}\t{amph}\t{volume}\t{','.join(map(str, alexander))}\t{lo}\t"
-                  f"{','.join(map(str, coeffs))}\t{perm}\n")
+                  f"{','.join(map(str, coeffs))}\t{perm}\t{signatures[name]}\n")
     with open(OUT, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
         gz.write(buf.getvalue().encode())
 
@@ -100,16 +107,19 @@ def main() -> int:
     for name, c, amph, volume, alexander, (lo, coeffs) in rows:
         mirror = (-(lo + len(coeffs) - 1), coeffs[::-1])
         perm = counts.get(name)
-        classes[(alexander, (lo, coeffs), volume[:9], perm)].append(name)
+        sig = signatures[name]
+        classes[(alexander, (lo, coeffs), volume[:9], perm, sig)].append(name)
         if not amph:
-            classes[(alexander, mirror, volume[:9], perm)].append(name + "*")
+            classes[(alexander, mirror, volume[:9], perm, -sig)].append(name + "*")
     shared = sum(len(v) for v in classes.values() if len(v) > 1)
     chiral_blind = sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1])
     print(f"{len(rows)} knots written to {OUT.name}; {shared} of {sum(map(len, classes.values()))} "
-          f"knots and mirror images share Jones, Alexander, volume and permutation counts with "
+          f"knots and mirror images share Jones, Alexander, volume, permutation counts and signature with "
           f"another ({len(shared_names)} knots needed the counts, {sum(-1 in v for v in counts.values())} "
           f"searches over budget); "
-          f"{chiral_blind} chiral knots have a Jones polynomial that does not see the mirror")
+          f"{chiral_blind} chiral knots have a Jones polynomial that does not see the mirror, "
+          f"{sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1] and signatures[r[0]] == 0)} "
+          f"of them signature 0")
     return 0
 
 

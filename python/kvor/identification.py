@@ -9,9 +9,10 @@ polynomial, which tells a chiral knot from its mirror image, and its Alexander p
 the knots of no more crossings than the diagram has; where several knots remain, the hyperbolic
 volume computed from the diagram decides, and after it (for mutants such as the Conway and
 Kinoshita–Terasaka knots, which share polynomials and volume) the number of transitive
-representations of the knot group in S_5 and S_6. Knots that share all of these are reported
-as ``"unknown"`` with their candidates; a few chiral knots whose Jones polynomial is symmetric
-come back without a chirality.
+representations of the knot group in S_5 and S_6; the signature tells the chirality of the
+chiral knots whose Jones polynomial is symmetric. Knots that share all of these are reported
+as ``"unknown"`` with their candidates; chiral knots of symmetric Jones polynomial and
+signature 0 come back without a chirality.
 """
 
 from __future__ import annotations
@@ -42,19 +43,25 @@ class _Row:
     volume: float
     mirror: bool  # the key matched is the mirror image's
     permutations: tuple[int, ...] | None  # transitive representations in S_5, S_6 (mutants only)
+    signature: int  # of this chirality
 
 
 @dataclass(frozen=True)
 class Identification:
     """The knot type of a curve or PD code.
 
-    ``name`` is a table name (Rolfsen up to 10 crossings, KnotInfo's ``"11a_56"``,
+    ``name`` is a name of KnotInfo's table (Rolfsen's names up to 10 crossings, ``"11a_56"``,
     ``"12n_888"``, ``"13n_5000"`` beyond), ``"unknot"``, a connected sum ``"3_1 # 4_1"``, or
     ``"unknown"`` (then ``candidates`` lists the knots the invariants could not tell apart, a
     trailing ``*`` marking a mirror image). ``mirror`` is True when the curve is the mirror image
     of the table knot, False when it is the table knot, None when the knot is amphichiral (see
     ``amphichiral``) or its chirality was not determined. ``crossings`` counts the simplified
     diagram's crossings (an upper bound of the crossing number).
+
+    KnotInfo's table leaves out the duplicate of the Perko pair and exchanges 10_83 and 10_86
+    with respect to Rolfsen's table, whose numbering the compiled-in data keep: the curves
+    ``kvor.knot("10_162")`` ... ``"10_166"`` are identified as 10_161 ... 10_165, and
+    ``"10_83"``, ``"10_86"`` as 10_86, 10_83.
     """
 
     name: str
@@ -122,15 +129,15 @@ def _table() -> dict[Key, tuple[_Row, ...]]:
     raw = importlib.resources.files("kvor").joinpath("knot_invariants.tsv.gz").read_bytes()
     out: dict[Key, list[_Row]] = {}
     for line in gzip.decompress(raw).decode().splitlines():
-        name, c, amph, volume, alex, lo, coeffs, perm = line.split("\t")
+        name, c, amph, volume, alex, lo, coeffs, perm, sig = line.split("\t")
         a = tuple(int(x) for x in alex.split(","))
         j = tuple(int(x) for x in coeffs.split(","))
         low = int(lo)
         counts = tuple(int(x) for x in perm.split(",")) if perm else None
-        out.setdefault((a, low, j), []).append(_Row(name, int(c), amph == "1", float(volume), False, counts))
+        out.setdefault((a, low, j), []).append(_Row(name, int(c), amph == "1", float(volume), False, counts, int(sig)))
         if amph != "1":
             out.setdefault((a, -(low + len(j) - 1), j[::-1]), []).append(
-                _Row(name, int(c), False, float(volume), True, counts))
+                _Row(name, int(c), False, float(volume), True, counts, -int(sig)))
     return {k: tuple(v) for k, v in out.items()}
 
 
@@ -159,6 +166,10 @@ def _prime(rows: list[list[int]]) -> Identification:
         ours = invariants.permutation_counts(rows, _DEGREES)
         if -1 not in ours:
             found = [r for r in found if r.permutations == ours]
+    if len(found) > 1 and len({r.signature for r in found}) > 1:
+        # chiral knots whose Jones polynomial is symmetric: the signature changes sign
+        ours_sig = invariants.signature(rows)
+        found = [r for r in found if r.signature == ours_sig]
     common: dict[str, Any] = {"crossings": len(rows), "jones": jones, "alexander": alexander, "volume": volume}
     names = {r.name for r in found}
     if len(names) == 1:

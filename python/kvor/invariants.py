@@ -273,3 +273,83 @@ def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5,
     generators, rels = wirtinger(rows)
     table = np.asarray(rels, dtype=np.int64).reshape(-1, 4)
     return tuple(int(_native.transitive_reps(generators, table, int(d), int(budget))) for d in degrees)
+
+
+# -- signature ---------------------------------------------------------------------------------
+
+def _corner_faces(rows: Rows) -> dict[tuple[int, int], int]:
+    """Face of every corner: corner (k, p) is the region between slots p and p+1 of crossing k."""
+    where: dict[int, list[tuple[int, int]]] = {}
+    for k, r in enumerate(rows):
+        for p, lab in enumerate(r):
+            where.setdefault(lab, []).append((k, p))
+    face: dict[tuple[int, int], int] = {}
+    count = 0
+    for k in range(len(rows)):
+        for p in range(4):
+            if (k, p) in face:
+                continue
+            cur = (k, p)
+            while cur not in face:
+                face[cur] = count
+                # leave along slot p+1 of this corner, arrive at the arc's other end
+                k1, p1 = cur[0], (cur[1] + 1) % 4
+                e1, e2 = where[rows[k1][p1]]
+                k2, p2 = e2 if e1 == (k1, p1) else e1
+                cur = (k2, p2)
+            count += 1
+    return face
+
+
+def signature(pd: Sequence[Sequence[int]]) -> int:
+    """Signature of a knot from a table-layout code, by the Gordon-Litherland formula: the
+    signature of the Goeritz matrix of a checkerboard colouring, corrected by the crossings at
+    which the strands bounding a white corner run one into and one out of the crossing. The
+    mirror image has the opposite sign; 0 for amphichiral knots. Sign convention of KnotInfo
+    (negative for positive knots, -2 for the trefoil whose Jones polynomial is t + t^3 - t^4)."""
+    from kvor.pd import _over_entries
+
+    rows = simplify(pd)
+    if not rows:
+        return 0
+    face = _corner_faces(rows)
+    nfaces = max(face.values()) + 1
+    # checkerboard colouring: the corners on either side of an arc end lie in faces of opposite colour
+    adj: list[set[int]] = [set() for _ in range(nfaces)]
+    for k in range(len(rows)):
+        for p in range(4):
+            a, b = face[(k, p)], face[(k, (p + 1) % 4)]
+            adj[a].add(b)
+            adj[b].add(a)
+    colour = [-1] * nfaces
+    colour[0] = 0
+    stack = [0]
+    while stack:
+        f = stack.pop()
+        for g in adj[f]:
+            if colour[g] < 0:
+                colour[g] = 1 - colour[f]
+                stack.append(g)
+    white = [f for f in range(nfaces) if colour[f] == 0]
+    index = {f: i for i, f in enumerate(white)}
+    goeritz = np.zeros((len(white), len(white)), dtype=np.float64)
+    mu = 0
+    for k, q in enumerate(_over_entries(rows)):
+        # eta = +1 when the white corners (1 and 3, or 0 and 2) are those the over-strand sweeps
+        # turning counter-clockwise: the corners after slots 1 and 3
+        swept = colour[face[(k, 1)]] == 0
+        eta = 1 if swept else -1
+        c = 1 if swept else 0
+        i, j = index[face[(k, c)]], index[face[(k, c + 2)]]
+        if i != j:
+            goeritz[i, j] -= eta
+            goeritz[j, i] -= eta
+            goeritz[i, i] += eta
+            goeritz[j, j] += eta
+        # strands entering at slot 0 (under) and q (over): one in and one out at the white corner
+        entering = (0, q)
+        if (c in entering) != ((c + 1) in entering):
+            mu += eta
+    eig = np.linalg.eigvalsh(goeritz[1:, 1:]) if len(white) > 1 else np.zeros(0)
+    tol = 1e-9 * max(1.0, float(np.abs(eig).max(initial=0.0)))
+    return -(int(np.sum(eig > tol) - np.sum(eig < -tol)) - mu)
