@@ -84,6 +84,15 @@ def test_serial_gives_one_row_per_item_and_an_error_row_for_the_broken_file(tree
     assert (row["a_mu"], row["Hc"], row["Hm"], row["L"]) == (one.a_mu, one.Hc, one.Hm, one.L)
 
 
+def test_identify_rows_name_the_knot_and_its_chirality(tmp_path):
+    out = tmp_path / "ids.parquet"
+    df = kb.run("identify", ["4_1", "7_4", "K11n42", "no_such"], out=out)
+    assert list(df["name"][:3]) == ["4_1", "7_4", "11n_42"]
+    assert df["amphichiral"][0] and df["known"][:3].all() and df["mirror"][1] in (True, False)
+    assert df["error"][3].startswith("KeyError") and df["error"][:3].isna().all()
+    assert pd.read_parquet(out)["knot"].tolist()[:3] == df["knot"].tolist()[:3]
+
+
 def test_files_flat_and_pattern(tree):
     assert kb.files(tree, recursive=False) == sorted(str(p) for p in tree.glob("*.fseries"))
     assert kb.files(tree, "*.txt") == [str(tree / "notes.txt")]

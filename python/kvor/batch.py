@@ -225,8 +225,10 @@ def _mass(item: Any, *, resolution: int, iterations: int, timestep: float, relax
 def _identify(item: Any) -> dict[str, Any]:
     import kvor
 
-    result = kvor.identify(_curve(item))
-    return _result_columns(result)
+    found = kvor.identify(_curve(item))
+    return {"knot": str(found), "name": found.name, "mirror": found.mirror,
+            "amphichiral": found.amphichiral, "known": found.known,
+            "candidates": " ".join(found.candidates), "crossings": found.crossings}
 
 
 def _hypvol(item: Any) -> dict[str, Any]:

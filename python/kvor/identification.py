@@ -21,7 +21,7 @@ import functools
 import gzip
 import importlib.resources
 from collections.abc import Sequence
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import Any
 
 import numpy as np
@@ -73,7 +73,6 @@ class Identification:
     jones: tuple[int, tuple[int, ...]] = (0, (1,))
     alexander: tuple[int, ...] = (1,)
     volume: float | None = None
-    extra: dict[str, Any] = field(default_factory=dict, compare=False, repr=False)
 
     @property
     def known(self) -> bool:
