@@ -1,6 +1,7 @@
 """Table-layout PD codes that keep the chirality, the invariants computed from them, and
 kvor.identify on curves and codes."""
 import gc
+import pickle
 
 import numpy as np
 import pytest
@@ -209,6 +210,21 @@ def test_permutation_counts_ignore_mirror_and_diagram_but_see_mutants():
     assert invariants.permutation_counts(RIGHT_TREFOIL, (3,), budget=1) == (-1,)
 
 
+def test_peripheral_cycle_types_are_invariant_and_see_the_mirror():
+    # 10_104: chiral, symmetric Jones polynomial, signature 0; the peripheral words see it in S_6
+    c = curve_of("10_104", 800)
+    codes = [kpd.curve_pd(c.points, seed=s).tolist() for s in (1, 2)]
+    assert len(codes[0]) != len(codes[1]) or codes[0] != codes[1]
+    first, second = (invariants.peripheral_cycle_types(code, 6) for code in codes)
+    assert first == second and first[0] != first[1]
+    mirrored = invariants.peripheral_cycle_types(c.mirrored().pd().tolist(), 6)
+    assert mirrored == first[::-1]
+    assert invariants.signature(codes[0]) == 0
+    assert invariants.peripheral_cycle_types(codes[0], 6, budget=1) is None
+    ours, mirror = kvor.identify(c), kvor.identify(c.mirrored())
+    assert ours.name == mirror.name == "10_104" and {ours.mirror, mirror.mirror} == {True, False}
+
+
 def test_identify_unknot_codes_and_mutants():
     circle = np.c_[np.cos(np.arange(50) * 0.1257), np.sin(np.arange(50) * 0.1257), np.zeros(50)]
     wiggle = circle + 0.3 * np.c_[np.zeros(50), np.zeros(50), np.sin(np.arange(50) * 0.7)]
@@ -253,6 +269,10 @@ def test_links_give_components_and_linking_numbers():
     assert hopf_pd.components == 2 and abs(hopf_pd.linking_matrix[0, 1]) == 1
     whitehead = kvor.link("L5a1").identify()
     assert whitehead.components == 2 and whitehead.linking_matrix[0, 1] == 0
+    # results travel to worker processes and back
+    assert pickle.loads(pickle.dumps(borromean)) == borromean
+    composite = kvor.identify(curve_of("3_1#4_1"))
+    assert pickle.loads(pickle.dumps(composite)) == composite and len(composite.summands) == 2
 
 
 K13N5000 = [[5, 1, 6, 26], [12, 1, 13, 2], [2, 13, 3, 14], [3, 19, 4, 18], [19, 5, 20, 4], [11, 6, 12, 7],

@@ -10,8 +10,11 @@ difference.
 Columns (tab-separated): name, crossings, amphichiral (1/0), volume (0 when not hyperbolic),
 Alexander coefficients (lowest degree first), lowest power of t in V(t), Jones coefficients,
 for the knots that share all of these with another knot (mutants, mostly) the numbers of
-transitive representations of the knot group in S_5 and S_6 (empty otherwise), and the
-signature (checked against KnotInfo's).
+transitive representations of the knot group in S_5 and S_6 (empty otherwise), the
+signature (checked against KnotInfo's), and for the knots still not told apart from another
+knot or from their mirror image, how the transitive representations in S_6 (then S_7) send
+meridian x longitude and meridian / longitude to each cycle type ("type:count;...|..." for the
+table knot; the mirror image exchanges the two halves).
 
 Run with the project's venv after `bash scripts/dev.sh setup` and
 `.venv/bin/pip install database-knotinfo`:
@@ -35,7 +38,11 @@ from kvor import invariants
 OUT = Path(__file__).resolve().parent.parent / "python" / "kvor" / "knot_invariants.tsv.gz"
 MAX_CROSSINGS = 13
 DEGREES = (5, 6)  # transitive representations in S_5 and S_6
+PERIPHERAL_DEGREES = (6, 7)  # cycle types of meridian x longitude^(+-1) under them
 BUDGET = 20_000_000
+
+Row = tuple[str, int, int, str, tuple[int, ...], tuple[int, tuple[int, ...]]]
+Peripheral = tuple[tuple[tuple[int, int], ...], ...]
 
 
 def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
@@ -50,7 +57,7 @@ def regina_jones(pd: list[list[int]]) -> tuple[int, tuple[int, ...]]:
 
 
 def main() -> int:
-    rows = []
+    rows: list[Row] = []
     pds: dict[str, list[list[int]]] = {}
     signatures: dict[str, int] = {}
     for k in link_list():
@@ -94,32 +101,59 @@ def main() -> int:
         if i % 200 == 0:
             print(f"  permutation counts: {i} of {len(shared_names)}", file=sys.stderr, flush=True)
 
+    def key(r: Row, mirror: bool, stages: list[dict[str, Peripheral | None]]) -> tuple[object, ...]:
+        name, c, amph, volume, alexander, (lo, coeffs) = r
+        jones = (-(lo + len(coeffs) - 1), coeffs[::-1]) if mirror else (lo, coeffs)
+        sig = -signatures[name] if mirror else signatures[name]
+        out: list[object] = [alexander, jones, volume[:9], counts.get(name), sig]
+        for stage in stages:  # the mirror image exchanges the two cycle-type tables
+            pm = stage.get(name)
+            out.append(None if pm is None else (pm[::-1] if mirror else pm))
+        return tuple(out)
+
+    def shared(stages: list[dict[str, Peripheral | None]]) -> tuple[set[str], dict[tuple[object, ...], list[str]]]:
+        classes: dict[tuple[object, ...], list[str]] = collections.defaultdict(list)
+        for r in rows:
+            classes[key(r, False, stages)].append(r[0])
+            if not r[2]:
+                classes[key(r, True, stages)].append(r[0] + "*")
+        return {n.rstrip("*") for v in classes.values() if len(v) > 1 for n in v}, classes
+
+    # Knots still not told apart (from another knot or from their mirror image): how their
+    # representations send the peripheral words, in S_6 and then in S_7
+    stages: list[dict[str, Peripheral | None]] = []
+    for degree in PERIPHERAL_DEGREES:
+        names, _ = shared(stages)
+        stage: dict[str, Peripheral | None] = {}
+        for name in sorted(names):
+            stage[name] = invariants.peripheral_cycle_types(pds[name], degree, budget=BUDGET)
+        print(f"  peripheral cycle types in S_{degree}: {len(names)} knots", file=sys.stderr, flush=True)
+        stages.append(stage)
+
+    def encode(pm: Peripheral | None) -> str:
+        if pm is None:
+            return ""
+        return "|".join(";".join(f"{t}:{n}" for t, n in part) for part in pm)
+
     buf = io.StringIO()
     for name, c, amph, volume, alexander, (lo, coeffs) in rows:
         perm = ",".join(map(str, counts[name])) if name in counts else ""
+        per = "\t".join(encode(stage.get(name)) for stage in stages)
         buf.write(f"{name}\t{c}\t{amph}\t{volume}\t{','.join(map(str, alexander))}\t{lo}\t"
-                  f"{','.join(map(str, coeffs))}\t{perm}\t{signatures[name]}\n")
+                  f"{','.join(map(str, coeffs))}\t{perm}\t{signatures[name]}\t{per}\n")
     with open(OUT, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
         gz.write(buf.getvalue().encode())
 
     # How well the invariants separate the table (each knot and its mirror image count apart).
-    classes: dict[tuple[object, ...], list[str]] = collections.defaultdict(list)
-    for name, c, amph, volume, alexander, (lo, coeffs) in rows:
-        mirror = (-(lo + len(coeffs) - 1), coeffs[::-1])
-        perm = counts.get(name)
-        sig = signatures[name]
-        classes[(alexander, (lo, coeffs), volume[:9], perm, sig)].append(name)
-        if not amph:
-            classes[(alexander, mirror, volume[:9], perm, -sig)].append(name + "*")
-    shared = sum(len(v) for v in classes.values() if len(v) > 1)
-    chiral_blind = sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1])
-    print(f"{len(rows)} knots written to {OUT.name}; {shared} of {sum(map(len, classes.values()))} "
-          f"knots and mirror images share Jones, Alexander, volume, permutation counts and signature with "
-          f"another ({len(shared_names)} knots needed the counts, {sum(-1 in v for v in counts.values())} "
-          f"searches over budget); "
-          f"{chiral_blind} chiral knots have a Jones polynomial that does not see the mirror, "
-          f"{sum(1 for r in rows if not r[2] and r[5][1] == r[5][1][::-1] and signatures[r[0]] == 0)} "
-          f"of them signature 0")
+    _, classes = shared(stages)
+    shared_count = sum(len(v) for v in classes.values() if len(v) > 1)
+    upto12 = sum(1 for v in classes.values() if len(v) > 1 for n in v
+                 if int(n.split("_")[0].rstrip("an")) <= 12)
+    over = sum(1 for stage in stages for v in stage.values() if v is None)
+    print(f"{len(rows)} knots written to {OUT.name}; {shared_count} of {sum(map(len, classes.values()))} "
+          f"knots and mirror images ({upto12} of them of at most 12 crossings) share every invariant "
+          f"with another; {len(shared_names)} knots needed the permutation counts, "
+          f"{sum(-1 in v for v in counts.values()) + over} searches went over budget")
     return 0
 
 

@@ -27,7 +27,7 @@ print("the original curve:", kvor.identify(kvor.knot("6_2").to_curve(641)))
 # %%
 # The hyperbolic volume of the complement, from the curve's PD code, against the table's knots.
 volume = mystery.hyperbolic_volume()
-names = [n for c in range(3, 8) for n in kvor.knot_names(c)]
+names = [n for c in range(3, 8) for n in kvor.knot_names(c) if "#" not in n]  # prime knots
 table = {n: kvor.knot(n).to_curve(400).hyperbolic_volume() for n in names}
 print(f"hyperbolic volume of the curve: {volume:.10f}")
 

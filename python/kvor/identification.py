@@ -44,6 +44,9 @@ class _Row:
     mirror: bool  # the key matched is the mirror image's
     permutations: tuple[int, ...] | None  # transitive representations in S_5, S_6 (mutants only)
     signature: int  # of this chirality
+    # cycle types of meridian x longitude^(+-1) under the representations in S_6 and S_7, of this
+    # chirality (knots not told apart by the invariants above only)
+    peripheral: tuple[Peripheral | None, ...]
 
 
 @dataclass(frozen=True)
@@ -120,6 +123,16 @@ class LinkIdentification:
 
 
 Key = tuple[tuple[int, ...], int, tuple[int, ...]]
+Peripheral = tuple[tuple[tuple[int, int], ...], ...]
+_PERIPHERAL_DEGREES = (6, 7)
+_BUDGET = 20_000_000  # partial assignments per search, as for the table (about a second)
+
+
+def _peripheral(text: str) -> Peripheral | None:
+    if not text:
+        return None
+    return tuple(tuple((int(t), int(n)) for t, n in (x.split(":") for x in part.split(";") if x))
+                 for part in text.split("|"))
 
 
 @functools.lru_cache(maxsize=1)
@@ -128,15 +141,18 @@ def _table() -> dict[Key, tuple[_Row, ...]]:
     raw = importlib.resources.files("kvor").joinpath("knot_invariants.tsv.gz").read_bytes()
     out: dict[Key, list[_Row]] = {}
     for line in gzip.decompress(raw).decode().splitlines():
-        name, c, amph, volume, alex, lo, coeffs, perm, sig = line.split("\t")
+        name, c, amph, volume, alex, lo, coeffs, perm, sig, *per = line.split("\t")
         a = tuple(int(x) for x in alex.split(","))
         j = tuple(int(x) for x in coeffs.split(","))
         low = int(lo)
         counts = tuple(int(x) for x in perm.split(",")) if perm else None
-        out.setdefault((a, low, j), []).append(_Row(name, int(c), amph == "1", float(volume), False, counts, int(sig)))
+        periph = tuple(_peripheral(x) for x in per)
+        flipped = tuple(None if x is None else x[::-1] for x in periph)
+        out.setdefault((a, low, j), []).append(
+            _Row(name, int(c), amph == "1", float(volume), False, counts, int(sig), periph))
         if amph != "1":
             out.setdefault((a, -(low + len(j) - 1), j[::-1]), []).append(
-                _Row(name, int(c), False, float(volume), True, counts, -int(sig)))
+                _Row(name, int(c), False, float(volume), True, counts, -int(sig), flipped))
     return {k: tuple(v) for k, v in out.items()}
 
 
@@ -169,6 +185,12 @@ def _prime(rows: list[list[int]]) -> Identification:
         # chiral knots whose Jones polynomial is symmetric: the signature changes sign
         ours_sig = invariants.signature(rows)
         found = [r for r in found if r.signature == ours_sig]
+    for i, degree in enumerate(_PERIPHERAL_DEGREES):
+        # what is left: how representations see the peripheral subgroup (chirality and mutants)
+        if len(found) > 1 and all(len(r.peripheral) > i and r.peripheral[i] for r in found):
+            ours_per = invariants.peripheral_cycle_types(rows, degree, budget=_BUDGET)
+            if ours_per is not None:
+                found = [r for r in found if r.peripheral[i] == ours_per]
     common: dict[str, Any] = {"crossings": len(rows), "jones": jones, "alexander": alexander, "volume": volume}
     names = {r.name for r in found}
     if len(names) == 1:

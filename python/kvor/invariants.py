@@ -29,27 +29,12 @@ def _relabel(rows: Rows, drop: int, keep: int) -> None:
 
 
 def _faces(rows: Rows) -> list[list[tuple[int, int]]]:
-    """Faces of the planar diagram, each as the (crossing, slot) ends met along its boundary."""
-    where: dict[int, list[tuple[int, int]]] = {}
-    for k, r in enumerate(rows):
-        for p, lab in enumerate(r):
-            where.setdefault(lab, []).append((k, p))
-    seen: set[tuple[int, int]] = set()
-    faces = []
-    for k in range(len(rows)):
-        for p in range(4):
-            if (k, p) in seen:
-                continue
-            face = []
-            cur = (k, p)
-            while cur not in seen:
-                seen.add(cur)
-                face.append(cur)
-                e1, e2 = where[rows[cur[0]][cur[1]]]
-                k2, p2 = e2 if e1 == cur else e1
-                cur = (k2, (p2 + 1) % 4)
-            faces.append(face)
-    return faces
+    """Faces of the planar diagram, each as the (crossing, slot) ends by which its boundary
+    leaves the crossings it meets."""
+    faces: dict[int, list[tuple[int, int]]] = {}
+    for (k, c), f in _corner_faces(rows).items():
+        faces.setdefault(f, []).append((k, (c + 1) % 4))
+    return list(faces.values())
 
 
 def _r1(rows: Rows) -> bool:
@@ -231,14 +216,8 @@ def alexander(pd: Sequence[Sequence[int]]) -> tuple[int, ...]:
 
 # -- finite quotients of the knot group ----------------------------------------------------------
 
-def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, int, int]]]:
-    """Wirtinger presentation of a table-layout code: the number of generators (arcs from one
-    under-passage to the next) and one relation (in, over, out, sign) per crossing, meaning
-    x_out = x_over^sign x_in x_over^-sign."""
-    from kvor.pd import _over_entries
-
-    rows = [[int(x) for x in r] for r in pd]
-    over = _over_entries(rows)
+def _generators(rows: Rows, over: list[int]) -> dict[int, int]:
+    """Generator of every arc label: the arcs an over-strand joins are one generator."""
     parent: dict[int, int] = {}
 
     def find(a: int) -> int:
@@ -246,7 +225,7 @@ def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, in
             a = parent[a]
         return a
 
-    for r, q in zip(rows, over, strict=True):  # the over-strand continues one generator
+    for r, q in zip(rows, over, strict=True):
         a, b = find(r[q]), find(r[(q + 2) % 4])
         if a != b:
             parent[a] = b
@@ -254,9 +233,25 @@ def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, in
     for r in rows:
         for lab in r:
             index.setdefault(find(lab), len(index))
-    rels = [(index[find(r[0])], index[find(r[q])], index[find(r[2])], 1 if q == 3 else -1)
-            for r, q in zip(rows, over, strict=True)]
-    return len(index), rels
+    return {lab: index[find(lab)] for r in rows for lab in r}
+
+
+def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, int, int]]]:
+    """Wirtinger presentation of a table-layout code: the number of generators (arcs from one
+    under-passage to the next) and one relation (in, over, out, sign) per crossing, meaning
+    x_out = x_over^sign x_in x_over^-sign."""
+    _, gen, rels = _presentation([[int(x) for x in r] for r in pd])
+    return len(set(gen.values())), rels
+
+
+def _presentation(rows: Rows) -> tuple[list[int], dict[int, int], list[tuple[int, int, int, int]]]:
+    """Over-strand entry slots, generator of every arc label, Wirtinger relations."""
+    from kvor.pd import _over_entries
+
+    over = _over_entries(rows)
+    gen = _generators(rows, over)
+    rels = [(gen[r[0]], gen[r[q]], gen[r[2]], 1 if q == 3 else -1) for r, q in zip(rows, over, strict=True)]
+    return over, gen, rels
 
 
 def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5, 6),
@@ -353,3 +348,53 @@ def signature(pd: Sequence[Sequence[int]]) -> int:
     eig = np.linalg.eigvalsh(goeritz[1:, 1:]) if len(white) > 1 else np.zeros(0)
     tol = 1e-9 * max(1.0, float(np.abs(eig).max(initial=0.0)))
     return -(int(np.sum(eig > tol) - np.sum(eig < -tol)) - mu)
+
+
+def _longitude(rows: Rows, gen: dict[int, int], over: list[int]) -> tuple[int, list[tuple[int, int]]]:
+    """Meridian generator and the word of the zero-framed longitude of a knot diagram: walking
+    from crossing 0 along the knot, the over-generators met at the under-passages (each with the
+    crossing's sign, latest first), times the meridian to minus the writhe."""
+    where: dict[int, list[tuple[int, int]]] = {}
+    for k, r in enumerate(rows):
+        for p, lab in enumerate(r):
+            where.setdefault(lab, []).append((k, p))
+    signs = [1 if q == 3 else -1 for q in over]
+    word: list[tuple[int, int]] = []
+    k = 0
+    for _ in range(len(rows)):
+        word.append((gen[rows[k][over[k]]], signs[k]))
+        end = (k, 2)
+        while True:  # along the outgoing under-arc, through over-passages, to the next under-passage
+            e1, e2 = where[rows[end[0]][end[1]]]
+            k2, p2 = e2 if e1 == end else e1
+            if p2 == 0:
+                break
+            end = (k2, (p2 + 2) % 4)
+        k = k2
+        if k == 0:
+            break
+    meridian = gen[rows[0][0]]
+    return meridian, word[::-1] + [(meridian, -sum(signs))]
+
+
+def peripheral_cycle_types(pd: Sequence[Sequence[int]], degree: int = 5,
+                           budget: int = 5_000_000) -> tuple[tuple[tuple[int, int], ...], ...] | None:
+    """How the transitive representations of the knot group in S_degree send meridian times
+    longitude, and meridian times inverse longitude, to each cycle type: two sorted tuples of
+    (cycle type, count). The mirror image exchanges the two, so they tell the chirality of knots
+    that polynomials and signature do not. None when the search exceeds ``budget``."""
+    from kvor import _native
+
+    rows = simplify(pd)
+    if not rows:
+        return (), ()
+    over, gen, relations = _presentation(rows)
+    generators = len(set(gen.values()))
+    rels = np.asarray(relations, dtype=np.int64).reshape(-1, 4)
+    meridian, longitude = _longitude(rows, gen, over)
+    inverse = [(g, -e) for g, e in reversed(longitude)]
+    words = [[(meridian, 1), *longitude], [(meridian, 1), *inverse]]
+    found = _native.rep_cycle_types(generators, rels, int(degree), int(budget), words)
+    if not found[0]:
+        return None
+    return tuple(tuple(sorted(h.items())) for h in found)
