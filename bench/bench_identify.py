@@ -147,18 +147,20 @@ def main() -> int:
         print("topoly: not installed (pip install topoly); no peer row")
         return 0
     sample = curves[:: max(1, n // TOPOLY_CURVES)][:TOPOLY_CURVES]
-    peer, ours, peer_right = [], [], 0
+    peer, ours, peer_right, peer_tmc = [], [], 0, 0
     for curve, truth_name, _ in sample:
         t0 = time.perf_counter()
         # the curve is closed: no random closures; topoly's answer has no chirality
         answer = topoly.alexander(curve.points.tolist(), closure=topoly.Closure.CLOSED)
         peer.append(time.perf_counter() - t0)
         peer_right += truth_name.replace("_", "") in str(answer).replace("_", "")
+        peer_tmc += "TMC" in str(answer)
         t0 = time.perf_counter()
         kvor.identify(curve)
         ours.append(time.perf_counter() - t0)
     print(f"topoly.alexander (closed curve) on {len(sample)} of the curves: median "
-          f"{statistics.median(peer):.3f} s, type named in {peer_right} of {len(sample)} answers; "
+          f"{statistics.median(peer):.3f} s, type named in {peer_right} of {len(sample)} answers "
+          f"({peer_tmc} 'TMC': too many crossings for its table); "
           f"kvor.identify median {1e3 * statistics.median(ours):.1f} ms: "
           f"topoly time / ours = {statistics.median(peer) / statistics.median(ours):.0f}x")
     return 0
