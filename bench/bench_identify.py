@@ -1,6 +1,9 @@
 """kvor.identify on random conformations of the compiled-in prime knots of 3 to 12 crossings:
 accuracy (knot type and chirality) and time per curve, against topoly on the same curves where
-topoly is installed (`pip install topoly`).
+topoly is installed. topoly requires the PyPI package `argparse`, a 2015 copy that shadows the
+standard library's (the kvor command line then fails): install it with
+`pip install topoly gemmi Pillow scipy --no-deps` beside the project's dependencies, or in a venv
+of its own.
 
 Test set (reproducible from SEED): every knot of up to 8 crossings and PER_CROSSING random
 knots of 9, 10, 11 and 12 crossings; for each, CONFORMATIONS curves: the stored curve rotated
