@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 
@@ -11,12 +12,16 @@ namespace {
 constexpr int kMaxDegree = 8;
 using Perm = std::array<std::uint8_t, kMaxDegree>;  // i -> p[i] on the first `degree` points
 
+// Called for every transitive homomorphism found, with the images of the generators.
+using Visit = std::function<void(const std::vector<Perm>&)>;
+
 struct Search {
     int degree;
     int generators;
     const std::vector<WirtingerRelation>& rels;
     std::vector<std::vector<int>> touching;  // relations each generator takes part in
     std::int64_t budget;
+    Visit visit;
     std::int64_t nodes = 0;
     bool exhausted = false;
 
@@ -109,7 +114,11 @@ struct Search {
             return 0;
         }
         const int g = pick(known);
-        if (g < 0) return transitive(img) ? 1 : 0;
+        if (g < 0) {
+            if (!transitive(img)) return 0;
+            if (visit) visit(img);
+            return 1;
+        }
         std::int64_t total = 0;
         std::vector<int> trail;
         for (const Perm& p : cls) {
@@ -141,10 +150,11 @@ std::vector<int> cycle_type(const Perm& p, int degree) {
     return lengths;
 }
 
-}  // namespace
-
-std::int64_t count_transitive_reps(int generators, const std::vector<WirtingerRelation>& relations, int degree,
-                                   std::int64_t budget) {
+// Runs the search once per conjugacy class of S_degree; `per_class(class size)` is called
+// before the class is searched. Returns the total number of homomorphisms, or -1 when the
+// search exceeds the budget.
+std::int64_t search_reps(int generators, const std::vector<WirtingerRelation>& relations, int degree,
+                         std::int64_t budget, const Visit& visit, const std::function<void(std::int64_t)>& per_class) {
     if (degree < 1 || degree > kMaxDegree) throw std::invalid_argument("degree must be between 1 and 8");
     if (generators < 1) throw std::invalid_argument("a knot group needs at least one generator");
     for (const WirtingerRelation& w : relations) {
@@ -153,7 +163,7 @@ std::int64_t count_transitive_reps(int generators, const std::vector<WirtingerRe
         if (w.sign != 1 && w.sign != -1) throw std::invalid_argument("relation sign must be +1 or -1");
     }
     Search s{degree, generators, relations, std::vector<std::vector<int>>(static_cast<std::size_t>(generators)),
-             budget};
+             budget, visit};
     for (std::size_t r = 0; r < relations.size(); ++r)
         for (int g : {relations[r].in, relations[r].over, relations[r].out}) {
             auto& t = s.touching[static_cast<std::size_t>(g)];
@@ -176,6 +186,7 @@ std::int64_t count_transitive_reps(int generators, const std::vector<WirtingerRe
         std::size_t hi = lo;
         std::vector<Perm> cls;
         while (hi < all.size() && all[hi].first == all[lo].first) cls.push_back(all[hi++].second);
+        if (per_class) per_class(static_cast<std::int64_t>(cls.size()));
         std::vector<Perm> img(static_cast<std::size_t>(generators));
         std::vector<char> known(static_cast<std::size_t>(generators), 0);
         std::vector<int> trail{0};
@@ -189,6 +200,53 @@ std::int64_t count_transitive_reps(int generators, const std::vector<WirtingerRe
         lo = hi;
     }
     return total;
+}
+
+int cycle_key(const Perm& p, int degree) {
+    std::vector<int> lengths = cycle_type(p, degree);
+    int key = 0;
+    for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) key = key * 10 + *it;
+    return key;
+}
+
+}  // namespace
+
+std::int64_t count_transitive_reps(int generators, const std::vector<WirtingerRelation>& relations, int degree,
+                                   std::int64_t budget) {
+    return search_reps(generators, relations, degree, budget, nullptr, nullptr);
+}
+
+std::vector<std::map<int, std::int64_t>> transitive_rep_cycle_types(int generators,
+                                                                    const std::vector<WirtingerRelation>& relations,
+                                                                    int degree, std::int64_t budget,
+                                                                    const std::vector<GroupWord>& words) {
+    for (const GroupWord& w : words)
+        for (const auto& [g, e] : w)
+            if (g < 0 || g >= generators) throw std::invalid_argument("word names a generator out of range");
+    std::vector<std::map<int, std::int64_t>> out(words.size());
+    std::int64_t weight = 0;  // the class size: each homomorphism found stands for that many
+    const Visit visit = [&](const std::vector<Perm>& img) {
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            Perm acc{};
+            std::iota(acc.begin(), acc.begin() + degree, std::uint8_t{0});
+            for (const auto& [g, e] : words[w]) {
+                const Perm& x = img[static_cast<std::size_t>(g)];
+                Perm f{};
+                for (int i = 0; i < degree; ++i) f[x[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
+                const Perm& step = e > 0 ? x : f;
+                for (int k = 0; k < (e > 0 ? e : -e); ++k) {
+                    Perm c{};
+                    for (int i = 0; i < degree; ++i) c[static_cast<std::size_t>(i)] = acc[step[static_cast<std::size_t>(i)]];
+                    acc = c;  // acc = acc * step
+                }
+            }
+            out[w][cycle_key(acc, degree)] += weight;
+        }
+    };
+    const std::int64_t total =
+        search_reps(generators, relations, degree, budget, visit, [&](std::int64_t size) { weight = size; });
+    if (total < 0) return std::vector<std::map<int, std::int64_t>>(words.size());
+    return out;
 }
 
 }  // namespace kvor

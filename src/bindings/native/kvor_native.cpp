@@ -3,8 +3,10 @@
 // and returns NumPy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -37,8 +39,16 @@ py::array_t<std::int64_t> pd_table(const DArray& points, int tries, int seed, do
     return out;
 }
 
+std::vector<kvor::WirtingerRelation> relations_of(
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel);
+
 std::int64_t transitive_reps(int generators, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel,
                              int degree, std::int64_t budget) {
+    return kvor::count_transitive_reps(generators, relations_of(rel), degree, budget);
+}
+
+std::vector<kvor::WirtingerRelation> relations_of(
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel) {
     if (rel.ndim() != 2 || rel.shape(1) != 4) throw std::invalid_argument("relations: expected a (K, 4) int array");
     auto v = rel.unchecked<2>();
     std::vector<kvor::WirtingerRelation> rels;
@@ -48,7 +58,13 @@ std::int64_t transitive_reps(int generators, const py::array_t<std::int64_t, py:
         rels.push_back({static_cast<int>(v(k, 0)), static_cast<int>(v(k, 1)), static_cast<int>(v(k, 2)),
                         static_cast<int>(v(k, 3))});
     }
-    return kvor::count_transitive_reps(generators, rels, degree, budget);
+    return rels;
+}
+
+std::vector<std::map<int, std::int64_t>> rep_cycle_types(
+    int generators, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel, int degree,
+    std::int64_t budget, const std::vector<kvor::GroupWord>& words) {
+    return kvor::transitive_rep_cycle_types(generators, relations_of(rel), degree, budget, words);
 }
 
 }  // namespace
@@ -67,4 +83,9 @@ PYBIND11_MODULE(_native, m) {
           "Number of homomorphisms of the Wirtinger presentation (rows: in, over, out, sign) into\n"
           "S_degree with a transitive image; -1 when the search exceeds `budget` partial assignments.",
           py::arg("generators"), py::arg("relations"), py::arg("degree"), py::arg("budget") = 2'000'000);
+    m.def("rep_cycle_types", &rep_cycle_types,
+          "For each word (a list of (generator, exponent)), how many of those homomorphisms send it\n"
+          "to each cycle type (key: cycle lengths in decreasing order as decimal digits); empty dicts\n"
+          "when the search exceeds `budget`.",
+          py::arg("generators"), py::arg("relations"), py::arg("degree"), py::arg("budget"), py::arg("words"));
 }
