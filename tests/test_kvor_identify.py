@@ -254,10 +254,29 @@ def test_strict_projections_never_leave_a_crossing_out():
     assert kvor.identify(flat).name == "8_19"
 
 
-@pytest.mark.parametrize("bad", [np.zeros((4, 2)), np.zeros((3, 4)), "3_1"])
-def test_identify_refuses_what_is_neither_curve_nor_code(bad):
-    with pytest.raises((ValueError, TypeError)):
+@pytest.mark.parametrize(
+    "bad, message",
+    [
+        (np.zeros((4, 2)), "expected a Curve"),
+        (np.zeros((3, 4)), "expected a Curve"),  # floats: neither points nor a code
+        ("3_1", "expected a Curve"),
+        (np.array([[1, 2, 3, 4]]), "exactly twice"),
+        # every label twice, but the counter-clockwise orders do not close up into a sphere
+        (np.array([[14, 16, 19, 5], [13, 3, 5, 18], [12, 4, 15, 3], [11, 8, 10, 9], [6, 8, 2, 15],
+                   [16, 7, 6, 9], [7, 20, 10, 18], [2, 1, 20, 17], [13, 11, 1, 4], [12, 14, 19, 17]]),
+         "not planar"),
+    ],
+)
+def test_identify_refuses_what_is_neither_curve_nor_code(bad, message):
+    with pytest.raises(ValueError, match=message):
         kvor.identify(bad)
+
+
+def test_identify_gives_up_on_diagrams_too_wide_for_the_table():
+    # a long random walk: knotted beyond any table, answered quickly as unknown
+    walk = np.cumsum(np.random.default_rng(0).normal(size=(1500, 3)), axis=0)
+    found = kvor.identify(walk)
+    assert found.name == "unknown" and not found.known and found.crossings > 13
 
 
 def test_links_give_components_and_linking_numbers():

@@ -126,6 +126,8 @@ Key = tuple[tuple[int, ...], int, tuple[int, ...]]
 Peripheral = tuple[tuple[tuple[int, int], ...], ...]
 _PERIPHERAL_DEGREES = (6, 7)
 _BUDGET = 20_000_000  # partial assignments per search, as for the table (about a second)
+# Summands whose simplified diagram has more crossings are not looked up.
+_MAX_CROSSINGS = 80
 
 
 def _peripheral(text: str) -> Peripheral | None:
@@ -211,6 +213,7 @@ def _diagram(obj: Any, tries: int, seed: int) -> list[list[int]]:
     arr = obj.points if isinstance(obj, Curve) else np.asarray(obj)
     if arr.ndim == 2 and arr.shape[1] == 4 and np.issubdtype(arr.dtype, np.integer):
         code = arr
+        _check_planar([[int(x) for x in r] for r in arr])
     elif arr.ndim == 2 and arr.shape[1] == 3:
         code = curve_pd(arr, tries, seed, fewest=True)
     else:
@@ -246,6 +249,18 @@ def _pd_components(rows: list[list[int]]) -> tuple[int, NDArray[np.int64]]:
             twice[i, j] += sign
             twice[j, i] += sign
     return k, twice // 2
+
+
+def _check_planar(rows: list[list[int]]) -> None:
+    """ValueError unless the rows are a planar diagram in the table layout (every label twice,
+    the counter-clockwise orders tracing a sphere)."""
+    from kvor.pd import _solver_module
+
+    if not rows:
+        return
+    diagram = _solver_module("_diagram")
+    rows, where = diagram.parse(rows, True)
+    diagram.embed(rows, where, True, None, diagram.connected_pieces(rows, where))
 
 
 def identify(curve_or_pd: ArrayLike | Sequence[Sequence[int]] | Any, *, tries: int = 16,
@@ -296,9 +311,16 @@ def identify(curve_or_pd: ArrayLike | Sequence[Sequence[int]] | Any, *, tries: i
         return LinkIdentification(components, linking)
     parts = [invariants.simplify(p) for p in _classify.summands(rows)]
     parts = [p for p in parts if p]
-    if len(parts) <= 1:
-        return _prime(parts[0] if parts else rows)
-    found = tuple(_prime(p) for p in parts)
+    if any(len(p) > _MAX_CROSSINGS for p in parts):
+        # far beyond the table: a curve this tangled is not a knot of up to 13 crossings drawn
+        # simply; its invariants would take long to evaluate and could not be looked up anyway
+        return Identification("unknown", None, False, (), len(rows))
+    try:
+        if len(parts) <= 1:
+            return _prime(parts[0] if parts else rows)
+        found = tuple(_prime(p) for p in parts)
+    except invariants.DiagramTooWide:
+        return Identification("unknown", None, False, (), len(rows))
     name = " # ".join(s.name for s in found) if all(s.name != "unknown" for s in found) else "unknown"
     return Identification(name, None, False, (), len(rows), found,
                           invariants.jones(rows), invariants.alexander(rows))

@@ -13,7 +13,12 @@ from collections.abc import Sequence
 
 import numpy as np
 
-__all__ = ["alexander", "jones", "simplify"]
+__all__ = ["DiagramTooWide", "alexander", "jones", "peripheral_cycle_types", "permutation_counts",
+           "signature", "simplify", "wirtinger"]
+
+
+class DiagramTooWide(ValueError):
+    """The diagram is too wide for the Jones polynomial's state sum within its memory bound."""
 
 Rows = list[list[int]]
 Poly = tuple[int, tuple[int, ...]]
@@ -86,6 +91,10 @@ def simplify(pd: Sequence[Sequence[int]]) -> Rows:
 
 # -- Jones polynomial --------------------------------------------------------------------------
 
+# Bound on the open-boundary pairings kept at once (memory and time of one evaluation); the
+# diagrams of knots up to 13 crossings need a few hundred.
+_MAX_STATES = 200_000
+
 def _order(rows: Rows) -> list[int]:
     """Crossings in an order that keeps the open boundary of the processed part small."""
     open_labels: dict[int, int] = {}
@@ -152,6 +161,9 @@ def _bracket(rows: Rows) -> dict[int, int]:
                 for e, v in terms.items():
                     target[e] = target.get(e, 0) + v
         states = nxt
+        if len(states) > _MAX_STATES:
+            raise DiagramTooWide(f"Jones polynomial: the diagram ({len(rows)} crossings) is too wide to "
+                             f"evaluate (more than {_MAX_STATES} boundary states); simplify it first")
     total = states.get((), {0: 1}) if rows else {0: 1}
     # every strand has closed; the last loop is the normalising circle: divide by d once
     return _divide_by_loop(total) if rows else total
