@@ -212,8 +212,9 @@ def _diagram(obj: Any, tries: int, seed: int) -> list[list[int]]:
         obj = obj.to_curve(1000)
     arr = obj.points if isinstance(obj, Curve) else np.asarray(obj)
     if arr.ndim == 2 and arr.shape[1] == 4 and np.issubdtype(arr.dtype, np.integer):
-        code = arr
-        _check_planar([[int(x) for x in r] for r in arr])
+        from kvor.invariants import diagram_rows
+
+        code = np.asarray(diagram_rows(arr.tolist()), dtype=np.int64).reshape(-1, 4)
     elif arr.ndim == 2 and arr.shape[1] == 3:
         code = curve_pd(arr, tries, seed, fewest=True)
     else:
@@ -249,18 +250,6 @@ def _pd_components(rows: list[list[int]]) -> tuple[int, NDArray[np.int64]]:
             twice[i, j] += sign
             twice[j, i] += sign
     return k, twice // 2
-
-
-def _check_planar(rows: list[list[int]]) -> None:
-    """ValueError unless the rows are a planar diagram in the table layout (every label twice,
-    the counter-clockwise orders tracing a sphere)."""
-    from kvor.pd import _solver_module
-
-    if not rows:
-        return
-    diagram = _solver_module("_diagram")
-    rows, where = diagram.parse(rows, True)
-    diagram.embed(rows, where, True, None, diagram.connected_pieces(rows, where))
 
 
 def identify(curve_or_pd: ArrayLike | Sequence[Sequence[int]] | Any, *, tries: int = 16,

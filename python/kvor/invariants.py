@@ -12,9 +12,10 @@ import math
 from collections.abc import Sequence
 
 import numpy as np
+from numpy.typing import ArrayLike
 
-__all__ = ["DiagramTooWide", "alexander", "jones", "peripheral_cycle_types", "permutation_counts",
-           "signature", "simplify", "wirtinger"]
+__all__ = ["DiagramTooWide", "alexander", "diagram_rows", "jones", "peripheral_cycle_types",
+           "permutation_counts", "signature", "simplify", "wirtinger"]
 
 
 class DiagramTooWide(ValueError):
@@ -78,6 +79,23 @@ def _r2(rows: Rows) -> bool:
                 _relabel(rows, b, a)
         return True
     return False
+
+
+def diagram_rows(pd: ArrayLike | Sequence[Sequence[int]], *, knot: bool = False) -> Rows:
+    """The crossings of a table-layout code as lists of four ints, after checking that it is a
+    planar diagram (every label twice, the counter-clockwise orders tracing a sphere) and, with
+    ``knot``, that it has one component. ValueError otherwise."""
+    from kvor.pd import _rows, _solver_module
+
+    rows = _rows(pd)
+    if not rows:
+        return rows
+    solver = _solver_module("_diagram")
+    checked, where = solver.parse(rows, True)
+    diagram = solver.embed(checked, where, True, None, solver.connected_pieces(checked, where))
+    if knot and diagram.components() != 1:
+        raise ValueError(f"PD code: a knot has one component, this code has {diagram.components()}")
+    return rows
 
 
 def simplify(pd: Sequence[Sequence[int]]) -> Rows:
@@ -195,7 +213,7 @@ def _poly(terms: dict[int, int]) -> Poly:
 def jones(pd: Sequence[Sequence[int]]) -> Poly:
     """Jones polynomial V(t) of a knot's table-layout code, ``(lowest power of t, coefficients)``;
     the unknot gives ``(0, (1,))``. The mirror image has V(1/t)."""
-    rows = simplify(pd)
+    rows = simplify(diagram_rows(pd, knot=True))
     bracket = _bracket(rows)
     w = _writhe(rows)
     # f = (-A^3)^(-w) <D>;  V(t) = f(A = t^(-1/4))
@@ -204,7 +222,7 @@ def jones(pd: Sequence[Sequence[int]]) -> Poly:
     terms: dict[int, int] = {}
     for e, v in f.items():
         if e % 4:
-            raise ArithmeticError("Jones polynomial: exponent not a multiple of 4 (not a knot)")
+            raise ArithmeticError("Jones polynomial: exponent not a multiple of 4")  # cannot happen for a knot
         terms[-e // 4] = terms.get(-e // 4, 0) + v
     return _poly(terms)
 
@@ -219,7 +237,7 @@ def alexander(pd: Sequence[Sequence[int]]) -> tuple[int, ...]:
 
     _classify = _solver_module("_classify")
 
-    rows = simplify(pd)
+    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return (1,)
     poly, _ = _classify.alexander(rows)
@@ -252,7 +270,7 @@ def wirtinger(pd: Sequence[Sequence[int]]) -> tuple[int, list[tuple[int, int, in
     """Wirtinger presentation of a table-layout code: the number of generators (arcs from one
     under-passage to the next) and one relation (in, over, out, sign) per crossing, meaning
     x_out = x_over^sign x_in x_over^-sign."""
-    _, gen, rels = _presentation([[int(x) for x in r] for r in pd])
+    _, gen, rels = _presentation(diagram_rows(pd))
     return len(set(gen.values())), rels
 
 
@@ -274,7 +292,7 @@ def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5,
     mutants apart; -1 where the search exceeded ``budget`` steps."""
     from kvor import _native
 
-    rows = simplify(pd)
+    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:  # the group is Z: its generator goes to a d-cycle
         return tuple(math.factorial(int(d) - 1) for d in degrees)
     generators, rels = wirtinger(rows)
@@ -316,7 +334,7 @@ def signature(pd: Sequence[Sequence[int]]) -> int:
     (negative for positive knots, -2 for the trefoil whose Jones polynomial is t + t^3 - t^4)."""
     from kvor.pd import _over_entries
 
-    rows = simplify(pd)
+    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return 0
     face = _corner_faces(rows)
@@ -397,7 +415,7 @@ def peripheral_cycle_types(pd: Sequence[Sequence[int]], degree: int = 5,
     that polynomials and signature do not. None when the search exceeds ``budget``."""
     from kvor import _native
 
-    rows = simplify(pd)
+    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return (), ()
     over, gen, relations = _presentation(rows)

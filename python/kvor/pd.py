@@ -94,13 +94,17 @@ def _over_entries(rows: list[list[int]]) -> list[int]:
 def crossing_signs(pd: ArrayLike | Sequence[Sequence[int]]) -> IntArray:
     """Sign of each crossing of a table-layout code, shape (K,): +1 right-handed (the
     over-strand runs from slot 3 to slot 1), -1 left-handed. Their sum is the diagram's writhe."""
-    rows = _rows(pd)
+    from kvor.invariants import diagram_rows
+
+    rows = diagram_rows(pd)
     return np.asarray([1 if q == 3 else -1 for q in _over_entries(rows)], dtype=np.int64)
 
 
 def mirror_pd(pd: ArrayLike | Sequence[Sequence[int]]) -> IntArray:
     """The table-layout code of the mirror image: every crossing with over and under exchanged,
     listed again from its (new) incoming under-arc."""
-    rows = _rows(pd)
+    from kvor.invariants import diagram_rows
+
+    rows = diagram_rows(pd)
     out = [[r[(q + i) % 4] for i in range(4)] for r, q in zip(rows, _over_entries(rows), strict=True)]
     return np.asarray(out, dtype=np.int64).reshape(-1, 4)

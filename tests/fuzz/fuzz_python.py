@@ -1,6 +1,6 @@
 """Property-based fuzzing of the Python entry points (hypothesis), seeded from the project's own
 files: texts and files for every reader, hostile path strings, and PD codes for the volume
-solver. Each call may only return or raise the documented exception types (ValueError,
+solver and for knot identification (kvor.identify, its invariants). Each call may only return or raise the documented exception types (ValueError,
 RuntimeError, IndexError); anything else, or a crash of the interpreter, is a finding.
 
 usage: fuzz_python.py SECONDS    (runs the drivers round after round until the time is up)
@@ -14,8 +14,12 @@ import time
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import numpy as np
+
 import _bindings as kb
+import kvor
 import kvor_hypvol_no_deps as hv
+from kvor import invariants
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ALLOWED = (ValueError, RuntimeError, IndexError)
@@ -108,6 +112,19 @@ def pd_codes(pd, ccw):
 
 
 @SET
+@given(st.lists(st.lists(st.integers(-3, 14), min_size=4, max_size=4), max_size=7),
+       st.lists(st.lists(st.floats(-3, 3), min_size=3, max_size=3), min_size=4, max_size=60))
+def knot_identification(pd, points):
+    code = np.asarray(pd, dtype=np.int64).reshape(-1, 4)
+    found = allowed(kvor.identify, code)
+    assert found is None or isinstance(found.name, str)
+    allowed(kvor.to_standard_pd, code)
+    for fn in (invariants.jones, invariants.alexander, invariants.signature, invariants.permutation_counts):
+        allowed(fn, pd)
+    allowed(kvor.identify, np.asarray(points))
+
+
+@SET
 @given(st.integers(-2**31, 2**31 - 1), st.integers(-2**31, 2**31 - 1))
 def counts(n, grid):
     path = file_with(SEEDS[0])
@@ -118,7 +135,7 @@ def counts(n, grid):
     allowed(kb.compute_helicity_from_fourier_block, block, grid if grid > 256 or grid < 0 else grid % 6, 0.1, 1, 16)
 
 
-DRIVERS = [string_readers, file_readers, hostile_paths, pd_codes, counts]
+DRIVERS = [string_readers, file_readers, hostile_paths, pd_codes, knot_identification, counts]
 
 
 def main(seconds):
