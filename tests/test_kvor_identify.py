@@ -272,6 +272,21 @@ def test_identify_refuses_what_is_neither_curve_nor_code(bad, message):
         kvor.identify(bad)
 
 
+def test_a_curve_through_itself_has_no_knot_type():
+    # a trefoil whose polygon passes twice through one point: every view shows a crossing at a
+    # vertex; it used to come back as a wrong diagram (or an unknot)
+    pts = curve_of("3_1", 300).points.copy()
+    pts[150] = pts[10]
+    with pytest.raises(ValueError, match="pass through itself"):
+        kvor.identify(pts)
+    with pytest.raises(ValueError, match="pass through itself"):
+        kvor.Curve(pts).pd()
+    pts = np.array([[0, -1, -1], [1, 0, 1], [-2, -1, 0], [0, 0, -3], [0, 0, 1], [-1, 0, 0], [0, 0, 1],
+                    [0, -1, 1], [0, 0, 0], [-1, 0, 0]], dtype=float)  # found by the fuzz driver
+    with pytest.raises(ValueError):
+        kvor.identify(pts)
+
+
 def test_identify_gives_up_on_diagrams_too_wide_for_the_table():
     # a long random walk: knotted beyond any table, answered quickly as unknown
     walk = np.cumsum(np.random.default_rng(0).normal(size=(1500, 3)), axis=0)

@@ -222,7 +222,7 @@ def jones(pd: Sequence[Sequence[int]]) -> Poly:
     terms: dict[int, int] = {}
     for e, v in f.items():
         if e % 4:
-            raise ArithmeticError("Jones polynomial: exponent not a multiple of 4")  # cannot happen for a knot
+            raise ValueError("Jones polynomial: exponent not a multiple of 4: the code is not a knot diagram")
         terms[-e // 4] = terms.get(-e // 4, 0) + v
     return _poly(terms)
 

@@ -38,10 +38,11 @@ def curve_pd(points: ArrayLike, tries: int = 40, seed: int = 12345, fewest: bool
     crossings of ``tries`` seeded random ones, or with ``fewest`` the one with the fewest.
 
     The projections and arc labels are those of ``_bindings.pd_from_curve``, which leaves out a
-    crossing flatter than 1 degree or closer in depth than 1e-6 (and so may draw another knot);
-    with ``strict`` (the default) a projection with such a crossing is not used at all. With
-    ``strict=False`` and most crossings, the code is ``pd_from_curve``'s in the table layout.
-    Raises RuntimeError when no projection has a crossing that can be used."""
+    crossing flatter than 1 degree, closer in depth than 1e-6 or at a vertex (and so may draw
+    another knot); with ``strict`` (the default) a projection with such a crossing is not used
+    at all. With ``strict=False`` and most crossings, the code is ``pd_from_curve``'s in the
+    table layout. Raises RuntimeError when no projection shows a crossing (the curve is
+    unknotted), ValueError when no projection tried could be read (a curve through itself)."""
     from kvor import _native
     from kvor.curve import as_curve_points
 

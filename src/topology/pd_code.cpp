@@ -41,6 +41,14 @@ inline Params edge_params(double ax, double ay, double bx, double by, double cx,
 
 constexpr double kLo = 1e-12;
 constexpr double kHi = 0.999999999999;
+// Strict projections: a crossing this close (in edge parameter) to a vertex is not read.
+constexpr double kTouch = 1e-9;
+
+// A projection in which the diagram cannot be read (a crossing at a vertex, too flat, or too
+// close in depth).
+struct NotGeneric : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Crossings of one projection, labelled along the curve; `table` selects the layout. With
 // `strict`, a crossing too flat or too close in depth to be read fails the projection instead
@@ -56,14 +64,30 @@ PdCode code_of_projection(const double* qx, const double* qy, const double* z, s
         // Transverse intersection in the open parameter ranges: a filter written with selects
         // so that it vectorises; the few hits are examined below.
         double* __restrict h = hit.data();
-        for (std::size_t j = i + 2; j < end; ++j) {
-            const Params q = edge_params(ax, ay, bx, by, qx[j], qy[j], qx[j + 1], qy[j + 1]);
-            double g = std::fabs(q.den) >= 1e-12 ? 1.0 : 0.0;
-            g = q.t > kLo ? g : 0.0;
-            g = q.t < kHi ? g : 0.0;
-            g = q.s > kLo ? g : 0.0;
-            g = q.s < kHi ? g : 0.0;
-            h[j] = g;
+        if (strict) {
+            // a crossing at or next to a vertex (the curve passing through a vertex in this view,
+            // or through itself) fails the projection
+            for (std::size_t j = i + 2; j < end; ++j) {
+                const Params q = edge_params(ax, ay, bx, by, qx[j], qy[j], qx[j + 1], qy[j + 1]);
+                if (std::fabs(q.den) < 1e-12) {
+                    h[j] = 0.0;
+                    continue;
+                }
+                const bool near = q.t > -kTouch && q.t < 1.0 + kTouch && q.s > -kTouch && q.s < 1.0 + kTouch;
+                const bool inner = q.t > kTouch && q.t < 1.0 - kTouch && q.s > kTouch && q.s < 1.0 - kTouch;
+                if (near && !inner) throw NotGeneric("Crossing at a vertex (projection not generic).");
+                h[j] = inner ? 1.0 : 0.0;
+            }
+        } else {
+            for (std::size_t j = i + 2; j < end; ++j) {
+                const Params q = edge_params(ax, ay, bx, by, qx[j], qy[j], qx[j + 1], qy[j + 1]);
+                double g = std::fabs(q.den) >= 1e-12 ? 1.0 : 0.0;
+                g = q.t > kLo ? g : 0.0;
+                g = q.t < kHi ? g : 0.0;
+                g = q.s > kLo ? g : 0.0;
+                g = q.s < kHi ? g : 0.0;
+                h[j] = g;
+            }
         }
         for (std::size_t j = i + 2; j < end; ++j) {
             if (h[j] == 0.0) continue;
@@ -72,7 +96,7 @@ PdCode code_of_projection(const double* qx, const double* qy, const double* z, s
             const double zA = z[i] + (z[i + 1] - z[i]) * q.t;
             const double zC = z[j] + (z[j + 1] - z[j]) * q.s;
             if (std::fabs(zA - zC) < depth_tol) {
-                if (strict) throw std::runtime_error("Crossing too close in depth (projection not generic).");
+                if (strict) throw NotGeneric("Crossing too close in depth (projection not generic).");
                 continue;
             }
             const double ux = dx - cx, uy = dy - cy;  // D - C
@@ -81,7 +105,7 @@ PdCode code_of_projection(const double* qx, const double* qy, const double* z, s
             c = std::max(-1.0, std::min(1.0, c));
             const double theta = std::acos(std::fabs(c)) * 180.0 / kPi;
             if (theta < min_angle_deg) {
-                if (strict) throw std::runtime_error("Crossing too flat (projection not generic).");
+                if (strict) throw NotGeneric("Crossing too flat (projection not generic).");
                 continue;
             }
             const bool over = zA > zC;
@@ -143,6 +167,7 @@ PdCode best_projection(const std::vector<Vec3>& points, int tries, int seed, dou
     std::vector<double> qx(n + 1), qy(n + 1), z(n + 1);
     PdCode best_code;
     long long best = -1;
+    int degenerate = 0;
     for (int t = 0; t < tries; ++t) {
         StandardNormal normal;  // fresh cache each try; the engine carries on
         const Vec3 d = random_direction(normal, engine, 1e-18);
@@ -163,10 +188,15 @@ PdCode best_projection(const std::vector<Vec3>& points, int tries, int seed, dou
                 best = k;
                 best_code = std::move(code);
             }
+        } catch (const NotGeneric&) {
+            ++degenerate;  // a failed projection only ends this try
         } catch (...) {
-            // a failed projection only ends this try
         }
     }
+    if (best < 0 && degenerate > 0 && degenerate == tries)
+        throw std::invalid_argument(
+            "No projection could be read: in every direction tried a crossing lies at a vertex, or is too flat "
+            "or too close in depth (does the curve pass through itself?)");
     if (best < 0) throw std::runtime_error("Failed to extract PD from any projection.");
     return best_code;
 }
