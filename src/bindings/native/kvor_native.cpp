@@ -1,31 +1,24 @@
 // kvor._native: core operations that the kvor package uses beyond the _bindings module
 // (whose surface is fixed). Each function converts its arguments, calls one core operation
 // and returns NumPy arrays.
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
+#include "bindings/prelude.hpp"
 
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "bindings/conversions.hpp"
 #include "common/vec3.hpp"
 #include "topology/knot_group.hpp"
 #include "topology/pd_code.hpp"
 
-namespace py = pybind11;
-
 namespace {
 
-using DArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using kvor::bindings::DArray;
 
 std::vector<kvor::Vec3> points_of(const DArray& a) {
-    if (a.ndim() != 2 || a.shape(1) != 3) throw std::invalid_argument("points: expected an (N, 3) array");
-    auto v = a.unchecked<2>();
-    std::vector<kvor::Vec3> pts(static_cast<std::size_t>(v.shape(0)));
-    for (py::ssize_t i = 0; i < v.shape(0); ++i) pts[static_cast<std::size_t>(i)] = {v(i, 0), v(i, 1), v(i, 2)};
-    return pts;
+    return kvor::bindings::array_to_points(a, "points: expected an (N, 3) array");
 }
 
 py::array_t<std::int64_t> pd_table(const DArray& points, int tries, int seed, double min_angle_deg,
