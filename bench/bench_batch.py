@@ -51,7 +51,9 @@ def timed(computation, items, params, workers):
     try:
         client.submit(sum, [1]).result()  # workers up
         t0 = time.perf_counter()
-        table = kb.run(computation, items, params=params, executor=client, progress=False)
+        # cores=workers: each task gets one library thread, as the serial reference has (on an
+        # existing client kb.run otherwise shares all of the host's cores among its task slots)
+        table = kb.run(computation, items, params=params, executor=client, cores=workers, progress=False)
         return time.perf_counter() - t0, table
     finally:
         client.close()
