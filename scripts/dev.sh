@@ -56,13 +56,15 @@ setup_venv() {  # $1 = venv dir
     fi
 }
 
-build_install() {  # $1 = venv dir, further args: pip config settings
-    local venv="$1"; shift
-    # Incremental: scikit-build-core keeps its build tree under build/ between runs.
-    # The reference kernels module is for the tests and benchmarks only.
+build_install() {  # $1 = venv dir, $2 = build tree, further args: pip config settings
+    local venv="$1" tree="$2"; shift 2
+    # Incremental: scikit-build-core keeps its build tree between runs. Each job has a tree of
+    # its own (a plain `pip install .` uses build/<wheel tag>), so that switching between them
+    # does not reconfigure and rebuild. The reference kernels module is for the tests and
+    # benchmarks only.
     CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}" \
         "$venv/bin/python" -m pip install -q --no-build-isolation --no-deps \
-        -Ccmake.define.KVOR_REFERENCE_MODULE=ON "$@" .
+        -Ccmake.define.KVOR_REFERENCE_MODULE=ON -Cbuild-dir="$tree" "$@" .
 }
 
 install_docs_tools() {
@@ -122,12 +124,12 @@ run_fuzz() {  # $1 = seconds per target
 
 case "$job" in
     setup)
-        setup_venv .venv; build_install .venv ;;
+        setup_venv .venv; build_install .venv build/dev ;;
     demo)
-        setup_venv .venv; build_install .venv
+        setup_venv .venv; build_install .venv build/dev
         exec .venv/bin/python examples/demo.py "$@" ;;
     test)
-        setup_venv .venv; build_install .venv
+        setup_venv .venv; build_install .venv build/dev
         if [ "${CI:-}" = "true" ] && [ $# -eq 0 ]; then
             # CI also builds the site (warnings as errors, every gallery example run);
             # tests/test_docs.py then opens the built pages.
@@ -140,15 +142,14 @@ case "$job" in
             run_fuzz "${KVOR_CI_FUZZ_SECONDS:-45}"
         fi ;;
     bench)
-        setup_venv .venv; build_install .venv
+        setup_venv .venv; build_install .venv build/dev
         exec .venv/bin/python bench/run_all.py "$@" ;;
     docs)
-        setup_venv .venv; build_install .venv
+        setup_venv .venv; build_install .venv build/dev
         build_docs ;;
     asan)
         setup_venv .venv-asan
-        build_install .venv-asan -Ccmake.define.KVOR_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo \
-            -Cbuild-dir=build/asan
+        build_install .venv-asan build/asan -Ccmake.define.KVOR_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo
         libasan="$(g++ -print-file-name=libasan.so)"
         libubsan="$(g++ -print-file-name=libubsan.so)"
         # KVOR_SANITIZED lets tests that start outside programs (browsers, worker clusters)
@@ -157,7 +158,7 @@ case "$job" in
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             exec .venv-asan/bin/python -m pytest -p no:cacheprovider "$@" ;;
     fuzz)
-        setup_venv .venv; build_install .venv
+        setup_venv .venv; build_install .venv build/dev
         run_fuzz "${1:-60}" ;;
     *)
         echo "usage: scripts/dev.sh {setup|demo|test|bench|asan|docs|fuzz} [args...]" >&2; exit 2 ;;
