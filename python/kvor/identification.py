@@ -171,8 +171,8 @@ def _volume(rows: list[list[int]]) -> float:
 def _prime(rows: list[list[int]]) -> Identification:
     from kvor import invariants
 
-    jones = invariants.jones(rows)
-    alexander = invariants.alexander(rows)
+    jones = invariants._jones(rows)
+    alexander = invariants._alexander(rows)
     found = [r for r in _table().get((alexander, jones[0], jones[1]), ()) if r.crossings <= len(rows)]
     volume = None
     if len(found) > 1 and len({round(r.volume, 5) for r in found}) > 1:
@@ -180,17 +180,17 @@ def _prime(rows: list[list[int]]) -> Identification:
         found = [r for r in found if abs(r.volume - volume) < _VOLUME_TOL]
     if len({r.name for r in found}) > 1 and all(r.permutations for r in found):
         # mutants: the polynomials and the volume agree; finite quotients of the group do not
-        ours = invariants.permutation_counts(rows, _DEGREES)
+        ours = invariants._permutation_counts(rows, _DEGREES)
         if -1 not in ours:
             found = [r for r in found if r.permutations == ours]
     if len(found) > 1 and len({r.signature for r in found}) > 1:
         # chiral knots whose Jones polynomial is symmetric: the signature changes sign
-        ours_sig = invariants.signature(rows)
+        ours_sig = invariants._signature(rows)
         found = [r for r in found if r.signature == ours_sig]
     for i, degree in enumerate(_PERIPHERAL_DEGREES):
         # what is left: how representations see the peripheral subgroup (chirality and mutants)
         if len(found) > 1 and all(len(r.peripheral) > i and r.peripheral[i] for r in found):
-            ours_per = invariants.peripheral_cycle_types(rows, degree, budget=_BUDGET)
+            ours_per = invariants._peripheral_cycle_types(rows, degree, budget=_BUDGET)
             if ours_per is not None:
                 found = [r for r in found if r.peripheral[i] == ours_per]
     common: dict[str, Any] = {"crossings": len(rows), "jones": jones, "alexander": alexander, "volume": volume}
@@ -312,7 +312,7 @@ def identify(curve_or_pd: ArrayLike | Sequence[Sequence[int]] | Any, *, tries: i
         return Identification("unknown", None, False, (), len(rows))
     name = " # ".join(s.name for s in found) if all(s.name != "unknown" for s in found) else "unknown"
     return Identification(name, None, False, (), len(rows), found,
-                          invariants.jones(rows), invariants.alexander(rows))
+                          invariants._jones(rows), invariants._alexander(rows))
 
 
 def _knot(found: Identification | LinkIdentification) -> Identification:

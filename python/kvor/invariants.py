@@ -14,7 +14,7 @@ from collections.abc import Sequence
 import numpy as np
 from numpy.typing import ArrayLike
 
-__all__ = ["DiagramTooWide", "alexander", "diagram_rows", "jones", "peripheral_cycle_types",
+__all__ = ["DiagramTooWide", "alexander", "diagram_rows", "jones", "knot_rows", "peripheral_cycle_types",
            "permutation_counts", "signature", "simplify", "wirtinger"]
 
 
@@ -34,12 +34,28 @@ def _relabel(rows: Rows, drop: int, keep: int) -> None:
                 r[x] = keep
 
 
+def _ends(rows: Rows) -> dict[int, list[tuple[int, int]]]:
+    """The two (crossing, slot) ends of every arc label."""
+    from kvor.pd import _solver_module
+
+    ends: dict[int, list[tuple[int, int]]] = _solver_module("_diagram")._label_ends(rows)
+    return ends
+
+
+def _face_of_ends(rows: Rows) -> dict[tuple[int, int], int]:
+    """Face of every end (k, p): the face traced leaving crossing k along slot p."""
+    from kvor.pd import _solver_module
+
+    faces: dict[tuple[int, int], int] = _solver_module("_diagram").face_of_ends(rows, _ends(rows))
+    return faces
+
+
 def _faces(rows: Rows) -> list[list[tuple[int, int]]]:
     """Faces of the planar diagram, each as the (crossing, slot) ends by which its boundary
     leaves the crossings it meets."""
     faces: dict[int, list[tuple[int, int]]] = {}
-    for (k, c), f in _corner_faces(rows).items():
-        faces.setdefault(f, []).append((k, (c + 1) % 4))
+    for end, f in _face_of_ends(rows).items():
+        faces.setdefault(f, []).append(end)
     return list(faces.values())
 
 
@@ -98,6 +114,12 @@ def diagram_rows(pd: ArrayLike | Sequence[Sequence[int]], *, knot: bool = False)
     return rows
 
 
+def knot_rows(pd: ArrayLike | Sequence[Sequence[int]]) -> Rows:
+    """A knot's table-layout code checked (see :func:`diagram_rows`) and simplified: what the
+    invariants below are computed from. Their ``_``-prefixed forms take such rows directly."""
+    return simplify(diagram_rows(pd, knot=True))
+
+
 def simplify(pd: Sequence[Sequence[int]]) -> Rows:
     """Remove Reidemeister I loops and Reidemeister II bigons until none is left; a knot drawn
     without crossings comes back as []."""
@@ -131,9 +153,9 @@ def _order(rows: Rows) -> list[int]:
 
 
 def _writhe(rows: Rows) -> int:
-    from kvor.pd import crossing_signs
+    from kvor.pd import _over_entries
 
-    return int(crossing_signs(rows).sum()) if rows else 0
+    return sum(1 if q == 3 else -1 for q in _over_entries(rows)) if rows else 0
 
 
 def _bracket(rows: Rows) -> dict[int, int]:
@@ -213,7 +235,10 @@ def _poly(terms: dict[int, int]) -> Poly:
 def jones(pd: Sequence[Sequence[int]]) -> Poly:
     """Jones polynomial V(t) of a knot's table-layout code, ``(lowest power of t, coefficients)``;
     the unknot gives ``(0, (1,))``. The mirror image has V(1/t)."""
-    rows = simplify(diagram_rows(pd, knot=True))
+    return _jones(knot_rows(pd))
+
+
+def _jones(rows: Rows) -> Poly:
     bracket = _bracket(rows)
     w = _writhe(rows)
     # f = (-A^3)^(-w) <D>;  V(t) = f(A = t^(-1/4))
@@ -233,11 +258,13 @@ def alexander(pd: Sequence[Sequence[int]]) -> tuple[int, ...]:
     """Alexander polynomial of a knot's table-layout code, integer coefficients lowest degree
     first, normalised up to units (+-t^k) with a positive leading coefficient; ``(1,)`` for the
     unknot. Unchanged by mirroring."""
+    return _alexander(knot_rows(pd))
+
+
+def _alexander(rows: Rows) -> tuple[int, ...]:
     from kvor.pd import _solver_module
 
     _classify = _solver_module("_classify")
-
-    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return (1,)
     poly, _ = _classify.alexander(rows)
@@ -290,12 +317,17 @@ def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5,
     S_d with a transitive image (each one a connected d-fold cover of the knot complement with a
     numbering of its sheets). An invariant of the knot up to mirror image that often tells
     mutants apart; -1 where the search exceeded ``budget`` steps."""
+    return _permutation_counts(knot_rows(pd), degrees, budget)
+
+
+def _permutation_counts(rows: Rows, degrees: Sequence[int] = (5, 6),
+                        budget: int = 2_000_000) -> tuple[int, ...]:
     from kvor import _native
 
-    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:  # the group is Z: its generator goes to a d-cycle
         return tuple(math.factorial(int(d) - 1) for d in degrees)
-    generators, rels = wirtinger(rows)
+    _, gen, rels = _presentation(rows)
+    generators = len(set(gen.values()))
     table = np.asarray(rels, dtype=np.int64).reshape(-1, 4)
     return tuple(int(_native.transitive_reps(generators, table, int(d), int(budget))) for d in degrees)
 
@@ -303,27 +335,9 @@ def permutation_counts(pd: Sequence[Sequence[int]], degrees: Sequence[int] = (5,
 # -- signature ---------------------------------------------------------------------------------
 
 def _corner_faces(rows: Rows) -> dict[tuple[int, int], int]:
-    """Face of every corner: corner (k, p) is the region between slots p and p+1 of crossing k."""
-    where: dict[int, list[tuple[int, int]]] = {}
-    for k, r in enumerate(rows):
-        for p, lab in enumerate(r):
-            where.setdefault(lab, []).append((k, p))
-    face: dict[tuple[int, int], int] = {}
-    count = 0
-    for k in range(len(rows)):
-        for p in range(4):
-            if (k, p) in face:
-                continue
-            cur = (k, p)
-            while cur not in face:
-                face[cur] = count
-                # leave along slot p+1 of this corner, arrive at the arc's other end
-                k1, p1 = cur[0], (cur[1] + 1) % 4
-                e1, e2 = where[rows[k1][p1]]
-                k2, p2 = e2 if e1 == (k1, p1) else e1
-                cur = (k2, p2)
-            count += 1
-    return face
+    """Face of every corner: corner (k, p) is the region between slots p and p+1 of crossing k,
+    the face traced leaving along slot p+1."""
+    return {(k, (p - 1) % 4): f for (k, p), f in _face_of_ends(rows).items()}
 
 
 def signature(pd: Sequence[Sequence[int]]) -> int:
@@ -332,9 +346,12 @@ def signature(pd: Sequence[Sequence[int]]) -> int:
     which the strands bounding a white corner run one into and one out of the crossing. The
     mirror image has the opposite sign; 0 for amphichiral knots. Sign convention of KnotInfo
     (negative for positive knots, -2 for the trefoil whose Jones polynomial is t + t^3 - t^4)."""
+    return _signature(knot_rows(pd))
+
+
+def _signature(rows: Rows) -> int:
     from kvor.pd import _over_entries
 
-    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return 0
     face = _corner_faces(rows)
@@ -384,10 +401,7 @@ def _longitude(rows: Rows, gen: dict[int, int], over: list[int]) -> tuple[int, l
     """Meridian generator and the word of the zero-framed longitude of a knot diagram: walking
     from crossing 0 along the knot, the over-generators met at the under-passages (each with the
     crossing's sign, latest first), times the meridian to minus the writhe."""
-    where: dict[int, list[tuple[int, int]]] = {}
-    for k, r in enumerate(rows):
-        for p, lab in enumerate(r):
-            where.setdefault(lab, []).append((k, p))
+    where = _ends(rows)
     signs = [1 if q == 3 else -1 for q in over]
     word: list[tuple[int, int]] = []
     k = 0
@@ -413,9 +427,13 @@ def peripheral_cycle_types(pd: Sequence[Sequence[int]], degree: int = 5,
     longitude, and meridian times inverse longitude, to each cycle type: two sorted tuples of
     (cycle type, count). The mirror image exchanges the two, so they tell the chirality of knots
     that polynomials and signature do not. None when the search exceeds ``budget``."""
+    return _peripheral_cycle_types(knot_rows(pd), degree, budget)
+
+
+def _peripheral_cycle_types(rows: Rows, degree: int = 5,
+                            budget: int = 5_000_000) -> tuple[tuple[tuple[int, int], ...], ...] | None:
     from kvor import _native
 
-    rows = simplify(diagram_rows(pd, knot=True))
     if not rows:
         return (), ()
     over, gen, relations = _presentation(rows)

@@ -17,7 +17,7 @@ from __future__ import annotations
 from fractions import Fraction
 from math import gcd
 
-from ._diagram import _label_ends, remove_kinks
+from ._diagram import _label_ends, face_of_ends, remove_kinks
 
 
 # -- connected sums ----------------------------------------------------------------------------
@@ -26,19 +26,7 @@ def _two_edge_cut(rows):
     """Two arc labels whose removal separates the diagram, or None.  Each arc borders two faces
     (its two sides); two arcs bordering the same two faces are such a cut."""
     where = _label_ends(rows)
-    face_of = {}  # (crossing, slot) -> face: the face on the side traced leaving that slot
-    faces = 0
-    for k in range(len(rows)):
-        for p in range(4):
-            if (k, p) in face_of:
-                continue
-            cur = (k, p)
-            while cur not in face_of:
-                face_of[cur] = faces
-                a, b = where[rows[cur[0]][cur[1]]]
-                k2, p2 = b if a == cur else a
-                cur = (k2, (p2 + 1) % 4)
-            faces += 1
+    face_of = face_of_ends(rows, where)  # (crossing, slot) -> the face on the side traced leaving it
     by_faces = {}
     for lab, (a, b) in where.items():
         key = tuple(sorted((face_of[a], face_of[b])))

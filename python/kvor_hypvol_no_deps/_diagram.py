@@ -85,6 +85,26 @@ def _label_ends(rows):
     return where
 
 
+def face_of_ends(rows, where):
+    """Face of every crossing end (k, p): the face traced leaving along slot p, arriving at the
+    arc's other end and turning to the next slot counter-clockwise.  Faces are numbered 0, 1, ...
+    in the order of their first end."""
+    face_of = {}
+    faces = 0
+    for k in range(len(rows)):
+        for p in range(4):
+            if (k, p) in face_of:
+                continue
+            cur = (k, p)
+            while cur not in face_of:
+                face_of[cur] = faces
+                a, b = where[rows[cur[0]][cur[1]]]
+                k2, p2 = b if a == cur else a
+                cur = (k2, (p2 + 1) % 4)
+            faces += 1
+    return face_of
+
+
 def connected_pieces(rows, where):
     """Number of connected pieces of the diagram graph."""
     parent = list(range(len(rows)))

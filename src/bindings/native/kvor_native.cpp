@@ -32,16 +32,10 @@ py::array_t<std::int64_t> pd_table(const DArray& points, int tries, int seed, do
     return out;
 }
 
-std::vector<kvor::WirtingerRelation> relations_of(
-    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel);
+using IArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
 
-std::int64_t transitive_reps(int generators, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel,
-                             int degree, std::int64_t budget) {
-    return kvor::count_transitive_reps(generators, relations_of(rel), degree, budget);
-}
-
-std::vector<kvor::WirtingerRelation> relations_of(
-    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel) {
+// Rows (in, over, out, sign) of a Wirtinger presentation; the core checks the indices.
+std::vector<kvor::WirtingerRelation> relations_of(const IArray& rel) {
     if (rel.ndim() != 2 || rel.shape(1) != 4) throw std::invalid_argument("relations: expected a (K, 4) int array");
     auto v = rel.unchecked<2>();
     std::vector<kvor::WirtingerRelation> rels;
@@ -54,9 +48,13 @@ std::vector<kvor::WirtingerRelation> relations_of(
     return rels;
 }
 
-std::vector<std::map<int, std::int64_t>> rep_cycle_types(
-    int generators, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& rel, int degree,
-    std::int64_t budget, const std::vector<kvor::GroupWord>& words) {
+std::int64_t transitive_reps(int generators, const IArray& rel, int degree, std::int64_t budget) {
+    return kvor::count_transitive_reps(generators, relations_of(rel), degree, budget);
+}
+
+std::vector<std::map<int, std::int64_t>> rep_cycle_types(int generators, const IArray& rel, int degree,
+                                                         std::int64_t budget,
+                                                         const std::vector<kvor::GroupWord>& words) {
     return kvor::transitive_rep_cycle_types(generators, relations_of(rel), degree, budget, words);
 }
 
