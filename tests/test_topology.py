@@ -936,15 +936,21 @@ MODULE = "kvor_hypvol_no_deps"
 @pytest.fixture
 def stub(tmp_path, monkeypatch):
     """Writes a stub solver module and puts it first on sys.path (removed again afterwards)."""
+    # Saved here and put back at the end: undoing a monkeypatched delitem per stub would
+    # restore the previous stub module, which later tests would then import.
+    saved = sys.modules.get(MODULE)
 
     def make(body):
         (tmp_path / f"{MODULE}.py").write_text(textwrap.dedent(body))
         monkeypatch.syspath_prepend(str(tmp_path))
-        monkeypatch.delitem(sys.modules, MODULE, raising=False)
+        sys.modules.pop(MODULE, None)
         return tmp_path
 
     yield make
-    sys.modules.pop(MODULE, None)
+    if saved is None:
+        sys.modules.pop(MODULE, None)
+    else:
+        sys.modules[MODULE] = saved
 
 
 TREFOIL_PD = [[1, 5, 2, 4], [3, 1, 4, 6], [5, 3, 6, 2]]
