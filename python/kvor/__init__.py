@@ -34,7 +34,7 @@ except _metadata.PackageNotFoundError:  # running from a source tree
 
 from kvor import records  # registers the pickle reducers of the core's records
 from kvor.runtime import settings
-from kvor.curve import Curve, FourierCurve, Link
+from kvor.curve import Curve, FourierCurve, Link, PolygonThickness, polygon_thickness
 from kvor.data import (
     fseries_keys,
     ideal_entry,
@@ -51,10 +51,11 @@ from kvor.particles import Particle, ZooEntry, mass, particle, particle_evaluato
 from kvor.records import asdict, describe
 
 __all__ = [
-    "Curve", "FourierCurve", "Helicity", "Link", "Particle", "ZooEntry", "__version__", "asdict",
-    "describe", "evolve", "fseries_keys", "helicity", "ideal_entry", "knot", "knot_names", "link",
-    "link_names", "mass", "particle", "particle_evaluator", "read_fseries", "read_fseries_blocks",
-    "records", "settings", "write_fseries", "zoo", "zoo_mass",
+    "Curve", "FourierCurve", "Helicity", "Link", "Particle", "PolygonThickness", "ZooEntry",
+    "__version__", "asdict", "describe", "evolve", "fseries_keys", "helicity", "ideal_entry",
+    "knot", "knot_names", "link", "link_names", "mass", "particle", "particle_evaluator",
+    "polygon_thickness", "read_fseries", "read_fseries_blocks", "records", "settings",
+    "write_fseries", "zoo", "zoo_mass",
 ]
 
 

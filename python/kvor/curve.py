@@ -24,6 +24,7 @@ import importlib
 import math
 import os
 from collections.abc import Iterator, Sequence
+from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
@@ -34,7 +35,7 @@ import _bindings as _b  # type: ignore[import-not-found, unused-ignore]
 if TYPE_CHECKING:
     from kvor.dynamics import Helicity
 
-__all__ = ["Curve", "FourierCurve", "Link"]
+__all__ = ["Curve", "FourierCurve", "Link", "PolygonThickness", "polygon_thickness"]
 
 FloatArray = NDArray[np.float64]
 IntArray = NDArray[np.int64]
@@ -85,6 +86,53 @@ def _closed_list(points: FloatArray) -> list[list[float]]:
 def _readonly(arr: FloatArray) -> FloatArray:
     arr.setflags(write=False)
     return arr
+
+
+@dataclass(frozen=True)
+class PolygonThickness:
+    """Thickness of a closed polygon as a polygon (see :func:`polygon_thickness`)."""
+
+    thickness: float  #: min(2 min_rad, dcsd)
+    min_rad: float  #: least vertex radius min(|e_{k-1}|, |e_k|) / (2 tan(theta_k / 2))
+    dcsd: float  #: least doubly critical self-distance (inf without such a pair)
+    length: float  #: total length
+    kind: str  #: the active constraint: curvature, vertex-vertex, vertex-edge or edge-edge
+    where: tuple[int, int]  #: its vertex or edge indices, numbered through the components
+    chord: FloatArray  #: its two ends, (2, 3) (the vertex twice for curvature)
+
+    @property
+    def ropelength(self) -> float:
+        """L/D of the polygon."""
+        return self.length / self.thickness
+
+
+def polygon_thickness(shape: Curve | Link | Sequence[ArrayLike], n: int = 1000) -> PolygonThickness:
+    """Thickness of a closed polygon, or of several (a link), as polygons: Rawdon's
+    ``min(2 MinRad, dcsd)`` with ``MinRad`` the least ``min(|e_{k-1}|, |e_k|) / (2 tan(theta_k / 2))``
+    over the vertices (``theta_k`` the turning angle) and ``dcsd`` the least distance between
+    points of two non-adjacent edges that are each critical for the distance to the other
+    (vertex-vertex, vertex-edge and edge-edge pairs, found exactly). This is the thickness of
+    the polygon itself, not an estimate for a smooth curve through its vertices.
+
+    ``shape``: a :class:`Curve`, a :class:`Link` (Fourier components sampled at ``n`` points) or
+    a sequence of (N, 3) arrays, one per component.
+    """
+    if isinstance(shape, Curve):
+        comps: list[FloatArray] = [shape.points]
+    elif isinstance(shape, Link):
+        comps = shape.points(n)
+    elif isinstance(shape, (FourierCurve, np.ndarray)):
+        raise TypeError("polygon_thickness: pass a Curve, a Link or a sequence of (N, 3) arrays "
+                        "(FourierCurve.to_curve(n) gives a polygon)")
+    else:
+        comps = [as_curve_points(c, f"polygon_thickness component {i}") for i, c in enumerate(shape)]
+    if not comps:
+        raise ValueError("polygon_thickness: at least one component is needed")
+    from kvor import _native
+
+    t = _native.polygon_thickness(comps)
+    return PolygonThickness(float(t["thickness"]), float(t["min_rad"]), float(t["dcsd"]), float(t["length"]),
+                            str(t["kind"]), (int(t["where"][0]), int(t["where"][1])), _readonly(t["chord"]))
 
 
 class _Shape:
@@ -223,23 +271,11 @@ class Curve(_Shape):
         return int(_b.estimate_crossing_number(self._points.tolist(), directions, int(seed)))
 
     def thickness(self) -> float:
-        """Tube diameter D (coordinate units).
-
-        ``min(2 R_min, d)`` with ``R_min`` the least radius of curvature (:attr:`curvature`) and
-        ``d`` the least distance between vertices whose separation along the curve exceeds half a
-        turn of the tightest bend (``pi R_min``), which leaves out exactly the pairs that cannot be
-        doubly critical. Assumes roughly even spacing (see :meth:`resample`).
-        """
-        kappa_max = float(np.max(self.curvature))
-        if not kappa_max > 0.0:
-            raise ValueError("Curve.thickness: the curve has no curvature (degenerate polygon)")
-        r_min = 1.0 / kappa_max
-        edges = np.linalg.norm(np.roll(self._points, -1, axis=0) - self._points, axis=1)
-        window = max(1, int(math.floor(math.pi * r_min / float(edges.max()))))
-        if 2 * window + 1 >= len(self):
-            return 2.0 * r_min
-        d = float(_b.min_self_distance_sampled(self._points.tolist(), window))
-        return min(2.0 * r_min, d)
+        """Tube diameter D of the polygon (coordinate units): its thickness as a polygon (see
+        :func:`polygon_thickness`, which also says which constraint is active). For a fine
+        polygon through a smooth curve it tends to the curve's thickness (a regular n-gon in a
+        circle of radius R: ``2 R cos(pi / n)``)."""
+        return polygon_thickness(self).thickness
 
     def ropelength(self) -> float:
         """Ropelength L/D (dimensionless)."""
@@ -509,8 +545,10 @@ class FourierCurve(_Shape):
         return float(max(kappa.max(), refined.max()))
 
     def thickness(self, n: int = 2048) -> float:
-        """Tube diameter D from the exact curvature (:meth:`max_curvature`) and ``n`` samples
-        for the self-distance (see :meth:`Curve.thickness`)."""
+        """Tube diameter D of the smooth curve: ``min(2 R_min, d)`` with ``R_min`` the least
+        radius of curvature (exact, :meth:`max_curvature`) and ``d`` the least distance between
+        two of ``n`` samples more than half a turn of the tightest bend (``pi R_min``) apart
+        along the curve, which leaves out exactly the pairs that cannot be doubly critical."""
         kappa_max = self.max_curvature(n)
         if not kappa_max > 0.0:
             raise ValueError("FourierCurve.thickness: the curve has no curvature")
@@ -640,6 +678,15 @@ class Link(_Shape):
     def length(self) -> float:
         """Total length of all components."""
         return float(sum(c.length for c in self._components))
+
+    def thickness(self, n: int = 1000) -> float:
+        """Tube diameter D of the components as polygons (Fourier components sampled at ``n``
+        points; see :func:`polygon_thickness`)."""
+        return polygon_thickness(self, n).thickness
+
+    def ropelength(self, n: int = 1000) -> float:
+        """Ropelength L/D of the polygons (see :meth:`thickness`)."""
+        return polygon_thickness(self, n).ropelength
 
     def identify(self) -> Any:
         """Components, linking numbers and the knot type of every component (see

@@ -15,6 +15,7 @@
 #include "common/parallel.hpp"
 #include "common/vec3.hpp"
 #include "knot/fourier_fft.hpp"
+#include "knot/polygon_thickness.hpp"
 #include "topology/knot_group.hpp"
 #include "topology/pd_code.hpp"
 
@@ -93,6 +94,22 @@ py::tuple fourier_tangents(const DArray& a, const DArray& b, long long n) {
     return py::make_tuple(kvor::bindings::points_to_array(f.d1), kvor::bindings::points_to_array(f.d2));
 }
 
+py::dict polygon_thickness(const std::vector<DArray>& components) {
+    std::vector<kvor::PointList> comps;
+    for (const DArray& c : components) comps.push_back(points_of(c));
+    const kvor::PolygonThickness t = kvor::polygon_thickness(comps);
+    static const char* const kinds[] = {"curvature", "vertex-vertex", "vertex-edge", "edge-edge"};
+    py::dict out;
+    out["thickness"] = t.thickness;
+    out["min_rad"] = t.min_rad;
+    out["dcsd"] = t.dcsd;
+    out["length"] = t.length;
+    out["kind"] = kinds[static_cast<int>(t.kind)];
+    out["where"] = py::make_tuple(t.where[0], t.where[1]);
+    out["chord"] = kvor::bindings::points_to_array(kvor::PointList{t.chord[0], t.chord[1]});
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
@@ -125,6 +142,13 @@ PYBIND11_MODULE(_native, m) {
     m.def("fourier_tangents", &fourier_tangents,
           "(r'(s_k), r''(s_k)) of the same curve at the same n parameters, two (n, 3) arrays.", py::arg("a"),
           py::arg("b"), py::arg("n"));
+    m.def("polygon_thickness", &polygon_thickness,
+          "Thickness of a closed polygon as a polygon: min(2 MinRad, least doubly critical distance over\n"
+          "vertex-vertex, vertex-edge and edge-edge pairs of non-adjacent edges). `components`: (n, 3)\n"
+          "arrays, n >= 3, each closing from its last vertex to its first. A dict: thickness, min_rad,\n"
+          "dcsd (inf without a doubly critical pair), length, kind (the active constraint), where (its\n"
+          "vertex or edge indices, numbered through the components) and chord (its two ends, (2, 3)).",
+          py::arg("components"));
     m.def(
         "simd_level", [] { return std::string(kvor::isa_name(kvor::cpu_isa())); },
         "Instruction set of the vector kernels in this process: 'portable', 'avx2' or 'avx512'.");
