@@ -50,10 +50,11 @@ inline void compensated_add(double& s, double& c, double t) {
 // The block against columns [j0, j1) with AVX-512: `rows` holds the kGaussRows values of qx, qy,
 // qz, ex, ey, ez one after the other; sum and comp the lanes' sums and error sums. For half the
 // lanes 1 / |r|^3 comes from the hardware estimate of 1 / |r| refined by a series (see the
-// source), a few ulp from the literal quotient, and two columns' terms are added before they
+// source), a few ulp from the literal quotient, and four columns' terms are added before they
 // enter the compensated sums. Column j pairs with the lanes l < lanes_before(j, corner).
 // `skip_r2` is the least r2 with sqrt(r2) >= 1e-6; `bounded`: every coordinate of the points and
-// edges is known to be at most 1e99 in size.
+// edges is known to be at most 1e99 in size (the block is then first summed without testing
+// each pair against skip_r2, and again with the tests if one is below it).
 void gauss_rows_avx512(const double* rows, const double* px, const double* py, const double* pz, const double* fx,
                        const double* fy, const double* fz, std::size_t j0, std::size_t j1, std::size_t corner,
                        double skip_r2, bool bounded, double* sum, double* comp);
