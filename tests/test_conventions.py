@@ -72,3 +72,55 @@ def test_exception_translation(kb, call, exc, msg):
     with pytest.raises(exc) as info:
         call(kb)
     assert type(info.value) is exc and str(info.value) == msg
+
+
+# Point lists: the same points given in every form the sequence conversion accepts, whether it
+# takes the direct path (lists or tuples of floats, float64 arrays of any layout) or the general
+# one (integers, NumPy scalars, subclasses, other dtypes), give the same doubles.
+_PTS = [[0.0, 0.0, 0.0], [2.0, 0.5, -1.0], [1.0, 3.0, 0.25], [-1.5, 1.0, 2.0], [0.5, -2.0, 1.0]]
+
+
+class _Rows(list):
+    pass
+
+
+@pytest.mark.parametrize(
+    "form",
+    [
+        lambda p: [list(r) for r in p],
+        lambda p: tuple(tuple(r) for r in p),
+        lambda p: np.array(p),
+        lambda p: np.asfortranarray(np.array(p)),
+        lambda p: np.array(p)[::-1][::-1],
+        lambda p: np.array(p, dtype=">f8"),
+        lambda p: np.array(p, dtype=np.float32),
+        lambda p: [np.array(r) for r in p],
+        lambda p: [[np.float64(x) for x in r] for r in p],
+        lambda p: _Rows(list(r) for r in p),
+        lambda p: [r[:2] + [float(r[2])] for r in p],
+        lambda p: [[int(x) if x == int(x) else x for x in r] for r in p],
+    ],
+)
+def test_point_lists_read_the_same_doubles_in_every_form(kb, form):
+    want = kb.compute_twist(_PTS, _PTS[1:] + _PTS[:1]), kb.compute_writhe(_PTS)
+    shifted = _PTS[1:] + _PTS[:1]
+    assert (kb.compute_twist(form(_PTS), form(shifted)), kb.compute_writhe(form(_PTS))) == want
+
+
+@pytest.mark.parametrize(
+    "bad",
+    [
+        [[0.0, 1.0], [1.0, 2.0], [3.0, 4.0]],
+        [[0.0, 1.0, 2.0, 3.0]] * 3,
+        [[0.0, 1.0, 2.0], [1.0, 2.0]],
+        [[0.0, 1.0, "2"]] * 3,
+        [[0.0, 1.0, None]] * 3,
+        "abc",
+        np.zeros((3, 2)),
+        np.zeros((2, 3, 3)),
+        np.array([["a", "b", "c"]] * 3),
+    ],
+)
+def test_malformed_point_lists_are_refused_as_before(kb, bad):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        kb.compute_writhe(bad)

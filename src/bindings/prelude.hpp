@@ -1,9 +1,12 @@
 #pragma once
-// Included first by every binding source: pybind11 with its container and NumPy support,
-// the namespace alias, and the nineteen registration functions of the module.
+// Included first by every binding source: pybind11 with its container and NumPy support (and
+// the point-list caster, which every source must see alike), the namespace alias, and the
+// nineteen registration functions of the module.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+
+#include "bindings/point_list_caster.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
