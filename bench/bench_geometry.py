@@ -186,7 +186,8 @@ def uniform_rows():
         a, b = np.ascontiguousarray(C[0::2].T), np.ascontiguousarray(C[1::2].T)  # (h, 3): x, y, z columns
         cols = [np.ascontiguousarray(row) for row in C]
         jj = np.arange(1, h + 1)[:, None]
-        for n in (512, 1000, 2048, 4096, 8192):
+        # smooth sizes, then large prime factors (2047 = 23 * 89) and primes
+        for n in (512, 1000, 2048, 4096, 8192, 1009, 2047, 4099, 10007, 100003):
             s = np.arange(n) * TWO_PI / n
             ours, peer = _native.fourier_points(a, b, n), irfft_curve(a, b, n)
             direct = np.stack(kb.fourier_knot_eval(*cols, s), axis=1)

@@ -15,7 +15,10 @@ from kvor import _native
 
 TOL = 1e-13  # relative to the largest |value| over the samples
 
-N_VALUES = [1, 2, 3, 4, 9, 16, 200, 241, 399, 512, 999, 1000, 1024, 2047, 4000, 4096, 4099, 8192]
+# smooth sizes (band transforms), and sizes with large prime factors or prime (the chirp
+# convolution in sections, one or many)
+N_VALUES = [1, 2, 3, 4, 9, 16, 200, 241, 399, 509, 512, 999, 1000, 1009, 1024, 2003, 2047, 4000, 4096, 4099, 8191,
+            8192, 10007]
 
 
 def coefficients(h, seed):
@@ -73,14 +76,35 @@ def test_tangents_agree_with_the_derivative_sums(n, h):
     assert_close(d2, exact(a, b, n, 2), "r''")
 
 
-def test_derivatives_of_very_different_size_keep_their_own_accuracy():
+@pytest.mark.parametrize("n", [4096, 4099])
+def test_derivatives_of_very_different_size_keep_their_own_accuracy(n):
     # one coordinate of r' beside one of r'' in a transform: r'' is ~j times larger here
     a, b = coefficients(120, 5)
     a[:, 2] *= 1e-6  # and z much smaller than x, y
-    d1, _ = _native.fourier_tangents(a, b, 4096)
-    ref1 = exact(a, b, 4096, 1)
+    d1, _ = _native.fourier_tangents(a, b, n)
+    ref1 = exact(a, b, n, 1)
     for c in range(3):
         assert_close(d1[:, c], ref1[:, c], f"r' component {c}")
+
+
+@pytest.mark.parametrize("h", [40, 120])
+@pytest.mark.parametrize("n", [65537, 100003])
+def test_long_awkward_grids_agree_with_the_direct_sum(n, h):
+    a, b = coefficients(h, n + h)
+    ours = _native.fourier_points(a, b, n)
+    direct = np.array(kb.evaluate_fourier_block(block_of(a, b), parameters(n).tolist()))
+    assert_close(ours, direct, "direct sum")
+
+
+@pytest.mark.parametrize("factor", [1e-290, 1e290])
+@pytest.mark.parametrize("n", [1009, 4096])
+def test_very_large_and_very_small_curves_keep_their_accuracy(n, factor):
+    a, b = coefficients(120, 9)
+    a, b = a * factor, b * factor
+    ours = _native.fourier_points(a, b, n)
+    direct = np.array(kb.evaluate_fourier_block(block_of(a, b), parameters(n).tolist()))
+    assert np.isfinite(ours).all()
+    assert_close(ours, direct, f"coefficients times {factor:g}")
 
 
 def test_aliased_harmonics_fold_exactly():
@@ -103,7 +127,7 @@ def test_empty_grids_and_blocks():
 
 
 @pytest.mark.parametrize("case", ["nan", "inf", "opposite infinities", "overflowing"])
-@pytest.mark.parametrize("n", [64, 1000])
+@pytest.mark.parametrize("n", [64, 1000, 1009])
 def test_non_finite_coefficients_give_what_the_direct_sum_gives(case, n):
     a, b = coefficients(40, 11)
     if case == "nan":
@@ -152,7 +176,7 @@ def digests(env):
         "from kvor import _native\n"
         "rng = np.random.default_rng(2)\n"
         "a, b = rng.normal(size=(120, 3)), rng.normal(size=(120, 3))\n"
-        "for n in (9, 999, 1000, 8192):\n"
+        "for n in (9, 999, 1000, 1009, 2047, 8192, 10007):\n"
         "    out = [_native.fourier_points(a, b, n), *_native.fourier_tangents(a, b, n)]\n"
         "    print(hashlib.sha256(b''.join(x.tobytes() for x in out)).hexdigest())\n"
     )
@@ -164,7 +188,7 @@ def digests(env):
 
 def test_every_instruction_set_gives_the_same_bits():
     widest = digests({})
-    assert len(widest) == 4
+    assert len(widest) == 7
     assert digests({"KVOR_SIMD": "avx2"}) == widest
     assert digests({"KVOR_SIMD": "portable"}) == widest
 

@@ -313,3 +313,19 @@ def test_objects_pickle_to_equal_objects(make):
 def test_len_iter_and_math_helpers(trefoil):
     assert sum(1 for _ in trefoil) == len(trefoil)
     assert math.isfinite(trefoil.length) and "T(2,3)" in repr(trefoil)
+
+
+@pytest.mark.parametrize("n", [1, 2, 7, 1000, 2047, 4099])
+@pytest.mark.parametrize("which", ["3_1p", "link component with an offset"])
+def test_fourier_points_agree_with_the_direct_sum(which, n):
+    f = kvor.link("2:2:1").components[1] if which != "3_1p" else kvor.knot("3_1p")
+    s = f.parameters(n)
+    comp = _bindings.IdealABComponent()
+    comp.fourier, comp.A0 = f.block, f.offset.tolist()
+    direct = np.asarray(_bindings.evaluate_ideal_component(comp, s))
+    pts = f.points(n)
+    assert pts.shape == (n, 3) and pts.dtype == np.float64
+    scale = np.abs(f.a).sum() + np.abs(f.b).sum() + np.abs(f.offset).sum()
+    assert np.abs(pts - direct).max() <= 1e-13 * scale
+    if n >= 3:  # a closed polygon needs three vertices
+        np.testing.assert_array_equal(f.to_curve(n).points, pts)

@@ -463,12 +463,6 @@ class FourierCurve(_Shape):
         blk.b_x, blk.b_y, blk.b_z = (self._b[:, k].tolist() for k in range(3))
         return blk
 
-    def _component(self) -> _b.IdealABComponent:
-        comp = _b.IdealABComponent()
-        comp.fourier = self.block
-        comp.A0 = self._offset.tolist()
-        return comp
-
     def _summary(self) -> str:
         return f"{self.harmonics} harmonics, length {self.length:.6g}"
 
@@ -483,11 +477,15 @@ class FourierCurve(_Shape):
         return np.arange(n, dtype=np.float64) * (TWO_PI / n)
 
     def points(self, n: int = 1000) -> FloatArray:
-        """``n`` points at evenly spaced parameters ``s_i = 2 pi i / n``, shape (n, 3)."""
-        s = self.parameters(n)
+        """``n`` points at evenly spaced parameters ``s_i = 2 pi i / n``, shape (n, 3): a fast
+        transform on the uniform grid, within 1e-13 of the direct sum relative to the curve's
+        scale (the sum of the coefficients' magnitudes)."""
+        from kvor import _native  # loaded on first use, not when kvor is imported
+
+        pts = _native.fourier_points(self._a, self._b, _check_count(n, "n", 1))
         if np.any(self._offset):
-            return np.asarray(_b.evaluate_ideal_component(self._component(), s), dtype=np.float64)
-        return np.asarray(_b.evaluate_fourier_block(self.block, s.tolist()), dtype=np.float64).reshape(-1, 3)
+            pts += self._offset
+        return pts
 
     def to_curve(self, n: int = 1000) -> Curve:
         """The polygon of :meth:`points` (``n`` vertices)."""

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -329,6 +330,10 @@ std::vector<std::size_t> radices_of(std::size_t L) {
 struct Plan {
     std::size_t rows = 0, cols = 0;  // n = rows * cols; rows = 0: the direct sum
     std::vector<std::size_t> radices;
+    // Nonzero: the samples come from the chirp convolution in sections of this length (rows, cols
+    // and radices then plan the band transform of this length).
+    std::size_t chirp = 0;
+    double cost = std::numeric_limits<double>::infinity();
 };
 
 // Estimated work, in units of about one vector floating-point operation: the direct sum spends
@@ -346,23 +351,26 @@ double pass_cost(std::size_t p) {
     }
 }
 
+double passes_cost(const std::vector<std::size_t>& radices) {
+    double c = 0.0;
+    for (std::size_t p : radices) c += pass_cost(p);
+    return c;
+}
+
 // The row count L (a divisor of n holding the band, L >= min(n, 2H + 1)) of least estimated work
-// for `complex` transforms, or the direct sum (rows = 0) when that is cheaper.
-Plan plan_for(std::size_t n, std::size_t H, std::size_t complex, double direct_per_harmonic) {
+// for `complex` transforms.
+Plan band_plan(std::size_t n, std::size_t H, std::size_t complex) {
     Plan best;
-    if (n == 0 || H == 0) return best;
     const double N = static_cast<double>(n), J = static_cast<double>(H), C = static_cast<double>(complex);
-    double best_cost = N * (kDirectPerSample + direct_per_harmonic * J);
     const double setup = 2000.0 + 200.0 * std::sqrt(N) + 40.0 * J * C;
     const std::size_t need = std::min(n, 2 * H + 1);
     auto consider = [&](std::size_t L) {
         if (L < need) return;
         std::vector<std::size_t> radices = radices_of(L);
-        double per_sample = 1.0 + 16.0 * J / static_cast<double>(L);  // the twist
-        for (std::size_t p : radices) per_sample += pass_cost(p);
+        const double per_sample = 1.0 + 16.0 * J / static_cast<double>(L) + passes_cost(radices);  // twist, passes
         const double cost = setup + N * C * per_sample;
-        if (cost < best_cost) {
-            best_cost = cost;
+        if (cost < best.cost) {
+            best.cost = cost;
             best.rows = L;
             best.cols = n / L;
             best.radices = std::move(radices);
@@ -374,6 +382,82 @@ Plan plan_for(std::size_t n, std::size_t H, std::size_t complex, double direct_p
         if (d * d != n) consider(n / d);
     }
     return best;
+}
+
+// Section lengths of the chirp convolution tried: the numbers 2^a 3^b 5^c from 4H + 2 (sections of
+// more than 2H samples) up to the first at or above min(n + 2H, kLongestSection) (one section).
+constexpr std::size_t kLongestSection = std::size_t{1} << 15;
+
+std::vector<std::size_t> section_lengths(std::size_t n, std::size_t H) {
+    const std::size_t one = std::min(n + 2 * H, kLongestSection), low = std::min(4 * H + 2, one);
+    std::size_t top = 2 * one;  // the first smooth number at or above `one`
+    for (std::size_t p2 = 1; p2 < 2 * one; p2 *= 2)
+        for (std::size_t p3 = p2; p3 < 2 * one; p3 *= 3)
+            for (std::size_t p5 = p3; p5 < 2 * one; p5 *= 5)
+                if (p5 >= one) top = std::min(top, p5);
+    std::vector<std::size_t> out;
+    for (std::size_t p2 = 1; p2 <= top; p2 *= 2)
+        for (std::size_t p3 = p2; p3 <= top; p3 *= 3)
+            for (std::size_t p5 = p3; p5 <= top; p5 *= 5)
+                if (p5 >= low) out.push_back(p5);
+    return out;
+}
+
+// Chirps with up to this many doubles of section spectra stay with the thread for the next call
+// with the same sizes.
+constexpr std::size_t kKeptChirp = std::size_t{1} << 18;
+
+// Work per sample of a complex product (the spectra of the sections, the chirp).
+constexpr double kComplexProduct = 8.0;
+
+// The transform of least estimated work for `complex` transforms: a band transform of length n,
+// or for awkward n (large prime factors) the chirp convolution in sections of a smooth length B
+// (a band transform of length B, then per section a product, a transform of length B and a
+// product); the direct sum (rows = 0) when that is cheaper.
+Plan find_plan(std::size_t n, std::size_t H, std::size_t complex, double direct_per_harmonic) {
+    if (n == 0 || H == 0) return {};
+    const double N = static_cast<double>(n), J = static_cast<double>(H), C = static_cast<double>(complex);
+    Plan best = band_plan(n, H, complex);
+    if (2 * H < n) {
+        for (std::size_t B : section_lengths(n, H)) {
+            const std::size_t sections = (n + B - 2 * H - 1) / (B - 2 * H);
+            // the passes and the twisted transpose of the section transforms, two products
+            const double rows = static_cast<double>(B * sections),
+                         passes = passes_cost(radices_of(B)) + kComplexProduct;
+            Plan inner = band_plan(B, H, complex);
+            double cost = inner.cost + rows * C * (passes + 2.0 * kComplexProduct) + 1000.0;
+            if (B * sections > kKeptChirp) cost += rows * (passes + 4.0);  // the section spectra each call
+            if (cost < best.cost) {
+                inner.cost = cost;
+                inner.chirp = B;
+                best = std::move(inner);
+            }
+        }
+    }
+    if (N * (kDirectPerSample + direct_per_harmonic * J) <= best.cost) return {};
+    return best;
+}
+
+// find_plan, with the last few plans of the thread kept (the search tries many lengths).
+Plan plan_for(std::size_t n, std::size_t H, std::size_t complex, double direct_per_harmonic) {
+    struct Kept {
+        std::size_t n, H, complex;
+        double direct;
+        Plan plan;
+    };
+    thread_local std::vector<Kept> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept& k : kept)
+        if (k.n == n && k.H == H && k.complex == complex && k.direct == direct_per_harmonic) return k.plan;
+    Kept k{n, H, complex, direct_per_harmonic, find_plan(n, H, complex, direct_per_harmonic)};
+    constexpr std::size_t kKeptPlans = 4;
+    if (kept.size() < kKeptPlans) {
+        kept.push_back(k);
+    } else {
+        kept[next] = k;
+        next = (next + 1) % kKeptPlans;
+    }
+    return k.plan;
 }
 
 // ---------------------------------------------------------------- spectra and sums
@@ -542,11 +626,70 @@ KVOR_WIDE_VARIANTS(void, twist, twist_body,
 constexpr std::size_t kBlockColumns = 8;
 constexpr std::size_t kBlockDoubles = std::size_t{1} << 22;
 // Largest scratch (doubles) a thread keeps between calls.
-constexpr std::size_t kKeptScratch = std::size_t{1} << 17;
+constexpr std::size_t kKeptScratch = std::size_t{1} << 18;
 
-// Sample q + Q t of every sum: the columns q in blocks, each twisted, transformed down the rows and
-// written out.
-void transform(const Plan& plan, const Spectra& z, std::size_t n) {
+// Scratch of `size` doubles. A thread keeps one of up to kKeptScratch in each slot between calls
+// instead of mapping fresh pages each time (slot 0: the band transform, 1: the chirp convolution
+// around it).
+class Scratch {
+public:
+    Scratch(std::size_t size, std::size_t slot) {
+        thread_local std::vector<double> kept[2];
+        std::vector<double>& buffer = size <= kKeptScratch ? kept[slot] : own_;
+        if (buffer.size() < size) buffer.resize(size);
+        data_ = buffer.data();
+    }
+    double* data() const { return data_; }
+
+private:
+    std::vector<double> own_;
+    double* data_;
+};
+
+struct Rows {
+    double *re, *im;
+};
+
+// The Stockham passes of `radices` over L rows of V values each (x the input, then scratch, y
+// scratch); the arrays that hold the result.
+Rows run_passes(const std::vector<std::size_t>& radices, std::size_t L, std::size_t V, const Roots& roots, double* xr,
+                double* xi, double* yr, double* yi) {
+    std::size_t s = 1;
+    for (std::size_t p : radices) {
+        run_pass(Pass{xr, xi, yr, yi, L, s, V, roots.wr.data(), roots.wi.data()}, p);
+        std::swap(xr, yr);
+        std::swap(xi, yi);
+        s *= p;
+    }
+    return {xr, xi};
+}
+
+// Samples Q t + q0 + q (t < L, q < w) of every target, complex sum c of sample (t, q) at
+// t V + c w + q of re and im (V = count w).
+void store(const Spectra& z, const double* re, const double* im, std::size_t L, std::size_t Q, std::size_t q0,
+           std::size_t w) {
+    const std::size_t V = z.count * w;
+    for (const Target& target : z.targets) {
+        const double* src[3];
+        double unscale[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t part = target.part[k];
+            src[k] = (part % 2 == 0 ? re : im) + (part / 2) * w;
+            unscale[k] = z.unscale[part];
+        }
+        for (std::size_t t = 0; t < L; ++t) {
+            Vec3* dst = target.out->data() + Q * t + q0;
+            const std::size_t row = t * V;
+            for (std::size_t q = 0; q < w; ++q)
+                dst[q] = {src[0][row + q] * unscale[0], src[1][row + q] * unscale[1], src[2][row + q] * unscale[2]};
+        }
+    }
+}
+
+// Sample q + Q t of every sum: the columns q in blocks, each twisted and transformed down the rows;
+// sink(re, im, q0, w) takes each block (complex sum c of sample Q t + q0 + q at t V + c w + q).
+template <typename Sink>
+void transform(const Plan& plan, const Spectra& z, std::size_t n, Sink&& sink) {
     const std::size_t L = plan.rows, Q = plan.cols;
     thread_local std::unique_ptr<Roots> kept_roots;
     std::unique_ptr<Roots> own_roots;
@@ -554,43 +697,273 @@ void transform(const Plan& plan, const Spectra& z, std::size_t n) {
     if (!holder || holder->of_n.size() != n || holder->rows != L) holder = std::make_unique<Roots>(n, L);
     const Roots& roots = *holder;
 
-    // Two blocks of rows (real and imaginary parts) and the twist factors; a thread keeps a small
-    // one between calls instead of mapping fresh pages each time.
+    // Two blocks of rows (real and imaginary parts) and the twist factors.
     const std::size_t width = std::clamp<std::size_t>(kBlockDoubles / (4 * L * z.count), 1, std::min(Q, kBlockColumns));
-    const std::size_t size = L * z.count * width, total = 4 * size + 4 * width;
-    thread_local std::vector<double> kept;
-    std::vector<double> own;
-    std::vector<double>& buffer = total <= kKeptScratch ? kept : own;
-    if (buffer.size() < total) buffer.resize(total);
+    const std::size_t size = L * z.count * width;
+    const Scratch buffer(4 * size + 4 * width, 0);
     double* factors = buffer.data() + 4 * size;
 
     for (std::size_t q0 = 0; q0 < Q; q0 += width) {
-        const std::size_t w = std::min(width, Q - q0), V = z.count * w;
-        double *xr = buffer.data(), *xi = xr + size, *yr = xi + size, *yi = yr + size;
+        const std::size_t w = std::min(width, Q - q0);
+        double *xr = buffer.data(), *xi = xr + size;
         twist(z, roots.of_n, L, q0, w, xr, xi, factors, factors + width, factors + 2 * width, factors + 3 * width);
-        std::size_t s = 1;
-        for (std::size_t p : plan.radices) {
-            run_pass(Pass{xr, xi, yr, yi, L, s, V, roots.wr.data(), roots.wi.data()}, p);
-            std::swap(xr, yr);
-            std::swap(xi, yi);
-            s *= p;
-        }
-        for (const Target& target : z.targets) {
-            const double* src[3];
-            double unscale[3];
-            for (std::size_t k = 0; k < 3; ++k) {
-                const std::size_t part = target.part[k];
-                src[k] = (part % 2 == 0 ? xr : xi) + (part / 2) * w;
-                unscale[k] = z.unscale[part];
-            }
-            for (std::size_t t = 0; t < L; ++t) {
-                Vec3* dst = target.out->data() + Q * t + q0;
-                const std::size_t row = t * V;
-                for (std::size_t q = 0; q < w; ++q)
-                    dst[q] = {src[0][row + q] * unscale[0], src[1][row + q] * unscale[1], src[2][row + q] * unscale[2]};
+        const Rows out = run_passes(plan.radices, L, z.count * w, roots, xr, xi, xi + size, xi + 2 * size);
+        sink(out.re, out.im, q0, w);
+    }
+}
+
+// ---------------------------------------------------------------- the chirp convolution
+
+// A transform of length B = B1 B2 as two sets of passes over long rows (V values each for
+// m = m1 + B1 m2 and k = k2 + B2 k1): w_B^{m k} = w_B^{m1 k2} w_B1^{m1 k1} w_B2^{m2 k2}, so
+// transforms of length B2 down the rows m2 (a row holding every m1), the factors w_B^{m1 k2} on the
+// way to rows m1, then transforms of length B1 down those; the result is in natural order.
+struct FullTransform {
+    explicit FullTransform(std::size_t B)
+        : B1(balanced_divisor(B)),
+          B2(B / B1),
+          radices1(radices_of(B1)),
+          radices2(radices_of(B2)),
+          first(B, B2),
+          second(B, B1),
+          factor_r(B),
+          factor_i(B) {
+        for (std::size_t k2 = 0; k2 < B2; ++k2) {
+            for (std::size_t m1 = 0; m1 < B1; ++m1) {
+                const Cplx e = first.of_n(m1 * k2);
+                factor_r[k2 * B1 + m1] = e.re;
+                factor_i[k2 * B1 + m1] = e.im;
             }
         }
     }
+
+    // The divisor of B nearest below sqrt(B).
+    static std::size_t balanced_divisor(std::size_t B) {
+        std::size_t d = 1;
+        for (std::size_t k = 1; k * k <= B; ++k)
+            if (B % k == 0) d = k;
+        return d;
+    }
+
+    // Rows of V values in x (scratch afterwards, as y); the arrays that hold the result.
+    Rows operator()(std::size_t V, double* xr, double* xi, double* yr, double* yi) const;
+
+    std::size_t B1, B2;
+    std::vector<std::size_t> radices1, radices2;
+    Roots first, second;                     // the passes of length B2 (and w_B), then of length B1
+    std::vector<double> factor_r, factor_i;  // w_B^{m1 k2} at k2 B1 + m1
+};
+
+// Row k2 of y (B1 blocks of V values) times the factors, to block k2 of row m1 of z.
+KVOR_WIDE_BODY void transpose_body(const FullTransform& f, std::size_t V, const double* __restrict yr,
+                                   const double* __restrict yi, double* __restrict zr, double* __restrict zi) {
+    for (std::size_t k2 = 0; k2 < f.B2; ++k2) {
+        for (std::size_t m1 = 0; m1 < f.B1; ++m1) {
+            const double c = f.factor_r[k2 * f.B1 + m1], sn = f.factor_i[k2 * f.B1 + m1];
+            const double* __restrict ar = yr + (k2 * f.B1 + m1) * V;
+            const double* __restrict ai = yi + (k2 * f.B1 + m1) * V;
+            double* __restrict br = zr + (m1 * f.B2 + k2) * V;
+            double* __restrict bi = zi + (m1 * f.B2 + k2) * V;
+#pragma omp simd
+            for (std::size_t i = 0; i < V; ++i) {
+                br[i] = ar[i] * c - ai[i] * sn;
+                bi[i] = ar[i] * sn + ai[i] * c;
+            }
+        }
+    }
+}
+
+KVOR_WIDE_VARIANTS(void, transpose_twisted, transpose_body,
+                   (const FullTransform& f, std::size_t V, const double* __restrict yr, const double* __restrict yi,
+                    double* __restrict zr, double* __restrict zi),
+                   (f, V, yr, yi, zr, zi))
+
+Rows FullTransform::operator()(std::size_t V, double* xr, double* xi, double* yr, double* yi) const {
+    const Rows a = run_passes(radices2, B2, B1 * V, first, xr, xi, yr, yi);
+    double* zr = a.re == xr ? yr : xr;
+    double* zi = a.im == xi ? yi : xi;
+    transpose_twisted(*this, V, a.re, a.im, zr, zi);
+    return run_passes(radices1, B1, B2 * V, second, zr, zi, a.re, a.im);
+}
+
+// With a_m = e^{i pi m^2 / n} (a_{-m} = a_m) and j k = (j^2 + k^2 - (k - j)^2) / 2,
+//   z_k = sum_{0<|j|<=H} Z_j e^{2 pi i j k / n} = a_k sum_j (Z_j a_j) conj(a_{k-j}),
+// a convolution of the twisted spectrum (2H + 1 taps) with conj(a), taken in sections of
+// S = B - 2H samples: section b (k = b S + r, r < S) is the cyclic convolution of length B of the
+// spectrum with g_b(t) = conj(a_{b S - H + t}), t < B, read at t = r + H. With
+// D(x)_m = sum_t x_t e^{2 pi i t m / B}, D of the spectrum is a band transform of length B, and a
+// section is conj(D(conj(D(Z a)) conj(D(g_b)) / B)): transforms of length B, sections and sums side
+// by side in the rows. Per (n, H, B): the chirp and conj(D(g_b)) / B.
+struct Chirp {
+    Chirp(std::size_t n_, std::size_t H_, std::size_t B_)
+        : n(n_),
+          H(H_),
+          B(B_),
+          S(B_ - 2 * H_),
+          sections((n_ + S - 1) / S),
+          full(B_),
+          ar(sections * S + H),
+          ai(sections * S + H),
+          gr(B * sections),
+          gi(B * sections) {
+        const UnitRoots half(2 * n);
+        std::uint64_t square = 0;  // m^2 mod 2n
+        for (std::size_t m = 0; m < ar.size(); ++m) {
+            const Cplx e = half(square);
+            ar[m] = e.re;
+            ai[m] = e.im;
+            square = (square + 2 * m + 1) % (2 * n);
+        }
+        std::vector<double> scratch(4 * B * sections);
+        double *xr = scratch.data(), *xi = xr + B * sections;
+        for (std::size_t t = 0; t < B; ++t) {  // section b of row t: conj(a_|b S - H + t|)
+            for (std::size_t b = 0; b < sections; ++b) {
+                const std::size_t at = b * S + t, m = at >= H ? at - H : H - at;
+                xr[t * sections + b] = ar[m];
+                xi[t * sections + b] = -ai[m];
+            }
+        }
+        const Rows g = full(sections, xr, xi, xi + B * sections, xi + 2 * B * sections);
+        const double length = static_cast<double>(B);
+        for (std::size_t m = 0; m < B; ++m) {
+            for (std::size_t b = 0; b < sections; ++b) {
+                gr[b * B + m] = g.re[m * sections + b] / length;
+                gi[b * B + m] = -g.im[m * sections + b] / length;
+            }
+        }
+    }
+    std::size_t n, H, B, S, sections;
+    FullTransform full;
+    std::vector<double> ar, ai;  // a_m, m < sections S + H
+    std::vector<double> gr, gi;  // conj(D(g_b)_m) / B at b B + m
+};
+
+// Complex products a b over arrays.
+KVOR_WIDE_BODY void product_body(std::size_t count, const double* __restrict ar, const double* __restrict ai,
+                                 const double* __restrict br, const double* __restrict bi, double* __restrict yr,
+                                 double* __restrict yi) {
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i) {
+        yr[i] = ar[i] * br[i] - ai[i] * bi[i];
+        yi[i] = ar[i] * bi[i] + ai[i] * br[i];
+    }
+}
+
+KVOR_WIDE_VARIANTS(void, product, product_body,
+                   (std::size_t count, const double* __restrict ar, const double* __restrict ai,
+                    const double* __restrict br, const double* __restrict bi, double* __restrict yr,
+                    double* __restrict yi),
+                   (count, ar, ai, br, bi, yr, yi))
+
+// Rows of sections [b0, b0 + g) before their transforms: sum c of section b0 + s at m V + c g + s
+// (V = count g), conj(D(Z a)_m) conj(D(g_b)_m) / B from D(Z a) of sum c at c B + m of tr, ti.
+KVOR_WIDE_BODY void section_rows_body(const Chirp& chirp, std::size_t count, std::size_t b0, std::size_t g,
+                                      const double* __restrict tr, const double* __restrict ti, double* __restrict xr,
+                                      double* __restrict xi) {
+    const std::size_t V = count * g, B = chirp.B;
+    for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t s = 0; s < g; ++s) {
+            const double* __restrict kr = chirp.gr.data() + (b0 + s) * B;
+            const double* __restrict ki = chirp.gi.data() + (b0 + s) * B;
+            const double* __restrict ur = tr + c * B;
+            const double* __restrict ui = ti + c * B;
+            double* __restrict yr = xr + c * g + s;
+            double* __restrict yi = xi + c * g + s;
+#pragma omp simd
+            for (std::size_t m = 0; m < B; ++m) {
+                const double re = ur[m], im = -ui[m];
+                yr[m * V] = re * kr[m] - im * ki[m];
+                yi[m * V] = re * ki[m] + im * kr[m];
+            }
+        }
+    }
+}
+
+KVOR_WIDE_VARIANTS(void, section_rows, section_rows_body,
+                   (const Chirp& chirp, std::size_t count, std::size_t b0, std::size_t g, const double* __restrict tr,
+                    const double* __restrict ti, double* __restrict xr, double* __restrict xi),
+                   (chirp, count, b0, g, tr, ti, xr, xi))
+
+// The samples k = (b0 + s) S + r < n of the transformed rows (as section_rows lays them out):
+// z_k = a_k conj(row r + H), sum c at c w + k - b0 S of zr, zi.
+KVOR_WIDE_BODY void section_samples_body(const Chirp& chirp, std::size_t count, std::size_t b0, std::size_t g,
+                                         const double* __restrict xr, const double* __restrict xi, std::size_t w,
+                                         double* __restrict zr, double* __restrict zi) {
+    const std::size_t V = count * g, first = b0 * chirp.S;
+    for (std::size_t s = 0; s < g; ++s) {
+        const std::size_t k0 = (b0 + s) * chirp.S, r_end = std::min(chirp.S, chirp.n - k0);
+        const double* __restrict ar = chirp.ar.data() + k0;
+        const double* __restrict ai = chirp.ai.data() + k0;
+        for (std::size_t c = 0; c < count; ++c) {
+            const double* __restrict fr = xr + chirp.H * V + c * g + s;
+            const double* __restrict fi = xi + chirp.H * V + c * g + s;
+            double* __restrict yr = zr + c * w + k0 - first;
+            double* __restrict yi = zi + c * w + k0 - first;
+#pragma omp simd
+            for (std::size_t r = 0; r < r_end; ++r) {
+                const double re = fr[r * V], im = -fi[r * V];
+                yr[r] = re * ar[r] - im * ai[r];
+                yi[r] = re * ai[r] + im * ar[r];
+            }
+        }
+    }
+}
+
+KVOR_WIDE_VARIANTS(void, section_samples, section_samples_body,
+                   (const Chirp& chirp, std::size_t count, std::size_t b0, std::size_t g, const double* __restrict xr,
+                    const double* __restrict xi, std::size_t w, double* __restrict zr, double* __restrict zi),
+                   (chirp, count, b0, g, xr, xi, w, zr, zi))
+
+void chirp_transform(const Plan& plan, const Spectra& z, std::size_t n) {
+    const std::size_t B = plan.chirp, H = z.H, C = z.count;
+    thread_local std::unique_ptr<Chirp> kept_chirp;
+    std::unique_ptr<Chirp> own_chirp;
+    const std::size_t sections = (n + B - 2 * H - 1) / (B - 2 * H);
+    std::unique_ptr<Chirp>& holder = B * sections <= kKeptChirp ? kept_chirp : own_chirp;
+    if (!holder || holder->n != n || holder->H != H || holder->B != B) holder = std::make_unique<Chirp>(n, H, B);
+    const Chirp& chirp = *holder;
+
+    Spectra twisted = z;  // Z_j a_j
+    for (std::size_t c = 0; c < C; ++c) {
+        const std::size_t at = c * H;
+        product(H, chirp.ar.data() + 1, chirp.ai.data() + 1, z.pr.data() + at, z.pi.data() + at, twisted.pr.data() + at,
+                twisted.pi.data() + at);
+        product(H, chirp.ar.data() + 1, chirp.ai.data() + 1, z.mr.data() + at, z.mi.data() + at, twisted.mr.data() + at,
+                twisted.mi.data() + at);
+    }
+
+    // D(Z a) of each sum, then the sections a group at a time: their rows, as much scratch, and
+    // their samples
+    const std::size_t g = std::clamp<std::size_t>(kKeptScratch / (8 * B * C), 1, sections), V = C * g;
+    const Scratch buffer(2 * C * B + 4 * B * V + 2 * C * g * chirp.S, 1);
+    double *tr = buffer.data(), *ti = tr + C * B, *xr = ti + C * B, *xi = xr + B * V, *zr = xi + 3 * B * V;
+    double* zi = zr + C * g * chirp.S;
+    transform(plan, twisted, B, [&](const double* re, const double* im, std::size_t q0, std::size_t w) {
+        for (std::size_t t = 0; t < plan.rows; ++t) {
+            for (std::size_t c = 0; c < C; ++c) {
+                std::copy_n(re + (t * C + c) * w, w, tr + c * B + plan.cols * t + q0);
+                std::copy_n(im + (t * C + c) * w, w, ti + c * B + plan.cols * t + q0);
+            }
+        }
+    });
+    for (std::size_t b0 = 0; b0 < sections; b0 += g) {
+        const std::size_t now = std::min(g, sections - b0), samples = std::min(now * chirp.S, n - b0 * chirp.S);
+        section_rows(chirp, C, b0, now, tr, ti, xr, xi);
+        const Rows rows = chirp.full(C * now, xr, xi, xi + B * V, xi + 2 * B * V);
+        section_samples(chirp, C, b0, now, rows.re, rows.im, samples, zr, zi);
+        store(z, zr, zi, 1, 1, b0 * chirp.S, samples);
+    }
+}
+
+// The samples of every target by the plan.
+void run_plan(const Plan& plan, const Spectra& z, std::size_t n) {
+    if (plan.chirp != 0) {
+        chirp_transform(plan, z, n);
+        return;
+    }
+    transform(plan, z, n, [&](const double* re, const double* im, std::size_t q0, std::size_t w) {
+        store(z, re, im, plan.rows, plan.cols, q0, w);
+    });
 }
 
 // Coefficient list v padded with zeros (or cut) to H entries.
@@ -623,8 +996,8 @@ PointList sample_positions(const FourierBlock& block, std::size_t n, std::size_t
         sums.push_back({first(block.a_y, H), first(block.b_y, H), &pts, 1});
         sums.push_back({first(block.a_z, H), first(block.b_z, H), &pts, 2});
         const Spectra z = spectra_of(sums, H);
-        if (z.magnitude <= kLargestSpectrum) {
-            transform(plan, z, n);
+        if (z.magnitude <= kLargestSpectrum / static_cast<double>(std::max<std::size_t>(plan.chirp, 1))) {
+            run_plan(plan, z, n);
             return pts;
         }
     }
@@ -675,8 +1048,8 @@ FourierSamples sample_fourier_tangents(const FourierBlock& block, std::size_t n)
             sums.push_back(std::move(d2));
         }
         const Spectra z = spectra_of(sums, H);
-        if (z.magnitude <= kLargestSpectrum) {
-            transform(plan, z, n);
+        if (z.magnitude <= kLargestSpectrum / static_cast<double>(std::max<std::size_t>(plan.chirp, 1))) {
+            run_plan(plan, z, n);
             return f;
         }
     }

@@ -4,10 +4,12 @@
 // transform. The band |j| <= H occupies L >= 2H + 1 rows of a transform of length n = L Q (L a
 // divisor of n): a twist by e^{2 pi i j q / n} per column q, then a mixed-radix DFT of length L down
 // the rows, which leaves sample q + Q t in row t. Harmonics beyond n / 2 fold onto their aliases
-// (L = n). Sizes whose divisors make the transform dearer than the direct sum (large prime factors,
-// few harmonics), coefficients that are not finite or that could overflow the partial sums take
-// the direct sum of fourier_eval.hpp. Agreement with the direct sum: a few units of 1e-16 of the
-// sum of the coefficients' magnitudes.
+// (L = n). Sizes with large prime factors (2H < n) may instead take the chirp convolution: with
+// jk = (j^2 + k^2 - (k - j)^2) / 2 the sum becomes a convolution with e^{-i pi m^2 / n}, taken in
+// sections of a smooth length by transforms of that length. A cost model picks the cheapest of
+// these and the direct sum of fourier_eval.hpp; coefficients that are not finite or that could
+// overflow the partial sums take the direct sum. Agreement with the direct sum: a few units of
+// 1e-16 of the sum of the coefficients' magnitudes.
 #include <cstddef>
 
 #include "common/vec3.hpp"
