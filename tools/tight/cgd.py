@@ -129,6 +129,18 @@ def constraint_matrix(s):
                          shape=(3 * len(s.T.x), m))
 
 
+def _largest(v, dv):
+    """The longest step in (0, 1] that keeps v + a dv >= 0."""
+    neg = dv < 0
+    return min(1.0, float((-v[neg] / dv[neg]).min())) if neg.any() else 1.0
+
+
+def _newton(lu, r, lam, y, target):
+    """The interior-point step towards lambda_i y_i = target_i (lu: G + diag(y / lambda))."""
+    dl = lu.solve(-r + (target - lam * y) / lam)
+    return dl, (target - lam * y - y * dl) / lam
+
+
 def nnls(A, g, tol=NNLS_TOL, max_iter=NNLS_ITERS):
     """lambda >= 0 with |g - A lambda| least: a primal-dual interior-point method
     (Mehrotra's predictor-corrector) on the complementarity problem
@@ -150,27 +162,18 @@ def nnls(A, g, tol=NNLS_TOL, max_iter=NNLS_ITERS):
     lam = np.full(m, np.sqrt(scale) / m)
     y = np.maximum(G @ lam - b, 0) + np.sqrt(scale) / m
 
-    def largest(v, dv):  # the longest step in (0, 1] that keeps v + a dv >= 0
-        neg = dv < 0
-        return min(1.0, float((-v[neg] / dv[neg]).min())) if neg.any() else 1.0
-
     for _ in range(max_iter):
         r = G @ lam - b - y
         mu = float(lam @ y) / m
         if mu < tol * scale and np.linalg.norm(r) < 1e-3 * np.sqrt(tol) * np.sqrt(scale):
             break
         lu = splu((G + sp.diags(y / lam)).tocsc(), permc_spec="MMD_AT_PLUS_A")
-
-        def direction(target):  # Newton step towards lambda_i y_i = target_i
-            dl = lu.solve(-r + (target - lam * y) / lam)
-            return dl, (target - lam * y - y * dl) / lam
-
-        dl, dy = direction(np.zeros(m))  # predictor (affine scaling)
-        a = min(largest(lam, dl), largest(y, dy))
+        dl, dy = _newton(lu, r, lam, y, np.zeros(m))  # predictor (affine scaling)
+        a = min(_largest(lam, dl), _largest(y, dy))
         mu_aff = float((lam + a * dl) @ (y + a * dy)) / m
         sigma = (mu_aff / mu) ** 3
-        dl, dy = direction(sigma * mu - dl * dy)  # corrector
-        a = 0.99 * min(largest(lam, dl), largest(y, dy))
+        dl, dy = _newton(lu, r, lam, y, sigma * mu - dl * dy)  # corrector
+        a = 0.99 * min(_largest(lam, dl), _largest(y, dy))
         lam, y = lam + a * dl, y + a * dy
     return lam / norms
 
