@@ -26,6 +26,8 @@ than the committed entry and keep the committed text of every other entry byte f
 --cgd: tighten by constrained gradient descent (tight.cgd) instead of the bead stages, from
 the polygon resampled to beads H apart, until the KKT residual is below R; the result carries
 its certificate (residual, active struts and kinks) into the manifest.
+--from-twin: start each link from the curve of the same link in ideal.txt (the seven written
+with Component elements) instead of its own; a link without one is skipped.
 """
 import argparse
 
@@ -59,6 +61,8 @@ def main(argv=None):
                     help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
     ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--from-twin", action="store_true",
+                    help="start each link from the curve of the same link in ideal.txt (links without one are skipped)")
     ap.add_argument("-v", action="store_true")
     a = ap.parse_args(argv)
     pick = improve.choose(a.set, keys={k for k in a.keys.split(",") if k}, over=a.over, fit=a.fit,
@@ -68,7 +72,8 @@ def main(argv=None):
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,
                 seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
-                descent={"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else None)
+                descent={"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else None,
+                from_twin=a.from_twin)
 
 
 if __name__ == "__main__":

@@ -130,8 +130,18 @@ def restarts(name, stages, rlim, seeds, log=None):
                    "restart", log)
 
 
+def twin(set_name, e):
+    """The committed curve of the same link in ideal.txt (its seven links written with
+    Component elements, entries.LINKS7) for an entry of another set, or None.  Both come from
+    the same table diagram, so the components are in the same order."""
+    if set_name == "ideal" or e.get("kind") != "link":
+        return None
+    ids = {name: eid for name, eid in ((x["name"], x["id"]) for x in entries.entry_list("ideal"))}
+    return committed.entry_coefs("ideal", ids[e["name"]]) if e["name"] in ids else None
+
+
 def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_near=None,
-              tries=0, seeds=(), descent=None):
+              tries=0, seeds=(), descent=None, from_twin=False):
     key = e["key"]
     row = committed.row(set_name, key)
     env = policy.entry_envelope(e)
@@ -140,6 +150,8 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
     t0 = time.time()
     if prev is not None:
         comps = prev["poly"]  # continue from the best polygon so far
+    elif from_twin:
+        comps = committed.sample_polygon(twin(set_name, e), h=stages[0][0])
     else:
         comps = committed.sample_polygon(committed.entry_coefs(set_name, e["id"]), h=stages[0][0])
     start = comps  # run_tightening works on copies
@@ -237,14 +249,18 @@ def choose(set_name, keys=(), over=False, fit=False, order="worst"):
 
 
 def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still_over=False,
-        nh_cap=0, polish=True, polish_near=None, respread_tries=0, seeds=(), descent=None, log=None):
+        nh_cap=0, polish=True, polish_near=None, respread_tries=0, seeds=(), descent=None, from_twin=False,
+        log=None):
     """Continue the chosen entries (`choose`) one by one and print a line for each; an entry
-    that fails stays as it is and the batch goes on."""
+    that fails stays as it is and the batch goes on.  from_twin: start every link that has a
+    twin in ideal.txt from the twin's curve (the others are skipped)."""
     for _, e in pick:
         if until and time.strftime("%H:%M", time.gmtime()) >= until:
             print("time limit reached", flush=True)
             break
         if skip_done and stored(set_name, e["key"]) is not None:
+            continue
+        if from_twin and twin(set_name, e) is None:
             continue
         env = policy.entry_envelope(e)
         if still_over and env is not None:
@@ -257,7 +273,7 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
         try:
             res, status, old, env = run_entry(set_name, e, stages, rlim, budget, log=log, polish=polish,
                                               polish_near=polish_near, tries=respread_tries, seeds=seeds,
-                                              descent=descent)
+                                              descent=descent, from_twin=from_twin)
         except Exception as ex:  # noqa: BLE001  (keep the batch going; the entry stays as committed)
             print(f"{set_name} {e['key']} ERROR {ex!r}", flush=True)
             continue
