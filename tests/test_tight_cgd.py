@@ -201,3 +201,23 @@ def test_certificate_columns():
                                                                 "kinks": 3})
     assert (cert["residual"], cert["struts"], cert["kinks"]) == ("2.35e-04", 1700, 3)
     assert manifest.COLUMNS[-3:] == ["residual", "struts", "kinks"]
+
+
+# ------------------------------------------------------------------ twins
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+def test_twin_is_the_same_link_in_ideal_txt():
+    """--from-twin starts a TL link from the ideal.txt curve of the same table link: the seven
+    links there, with as many components; none for a knot or for ideal.txt itself."""
+    pytest.importorskip("database_knotinfo")
+    pytest.importorskip("spherogram")
+    from tight import entries, improve
+    links = entries.entry_list("links")
+    have = {e["name"]: improve.twin("links", e) for e in links}
+    assert {k for k, v in have.items() if v is not None} == {name for name, _ in entries.LINKS7}
+    for e in links:
+        if have[e["name"]] is not None:
+            assert len(have[e["name"]]) == e["ncomp"], e["name"]
+    ideal = entries.entry_list("ideal")
+    assert improve.twin("ideal", next(e for e in ideal if e["name"] == "L5a1")) is None
+    assert improve.twin("11a", {"name": "K11a1", "kind": "knot"}) is None
