@@ -221,3 +221,18 @@ def test_twin_is_the_same_link_in_ideal_txt():
     ideal = entries.entry_list("ideal")
     assert improve.twin("ideal", next(e for e in ideal if e["name"] == "L5a1")) is None
     assert improve.twin("11a", {"name": "K11a1", "kind": "knot"}) is None
+
+
+def test_newton_correction_restores_the_broken_constraints():
+    """A tight-ish trefoil at thickness 1 moved off its constraints at random: after the
+    correction no active strut or kink is shorter than 1 by more than a small fraction of
+    what the move broke, and the vertices moved little."""
+    s = cgd.rescaled([trefoil(150, amp=0.01, seed=4)])
+    rng = np.random.default_rng(9)
+    moved = [c + 1e-3 * rng.normal(size=c.shape) for c in s.comps]
+    before = cgd.constraint_values(cgd.measure(moved))
+    fixed = cgd.corrected(moved)
+    after = cgd.constraint_values(cgd.measure(fixed))
+    assert 1 - before.min() > 1e-4
+    assert 1 - after.min() < 0.05 * (1 - before.min())
+    assert np.abs(np.concatenate(fixed) - np.concatenate(moved)).max() < 0.05

@@ -18,9 +18,10 @@ the residual, zero at a critical point (the KKT conditions).  Any lambda >= 0 bo
 least residual from above, so a residual with its lambda is a certificate of criticality.
 
 A step moves the vertices along the projected direction, slides them a little along the
-polygon towards equal spacing (length does not see that to first order), and rescales the
-polygon by its new thickness; the step is kept if the ropelength went down, its length
-grows after a success and shrinks after a failure.
+polygon towards equal spacing (length does not see that to first order), takes Newton
+steps back to the constraints it broke (the least move that restores them to first order)
+and rescales the polygon by its new thickness; the step is kept if the ropelength went
+down, its length grows after a success and shrinks after a failure.
 """
 import time
 from dataclasses import dataclass
@@ -31,6 +32,7 @@ from . import thickness
 
 TOL = 1e-3  # a constraint within this fraction of the thickness is active
 SPACING = 0.05  # fraction of the way to equal spacing taken at each step
+CORRECTIONS = 2  # Newton steps back to the constraints after each move
 NNLS_ITERS = 60  # interior-point iterations
 NNLS_TOL = 1e-14  # mean complementarity over |grad L|^2 at which they stop
 
@@ -223,6 +225,27 @@ def _split(x, comps):
     return out
 
 
+def constraint_values(s):
+    """The values of the active struts, then kinks (the columns of constraint_matrix)."""
+    return np.concatenate([s.struts["d"], kink_values(s.T)[s.kinks[:, 0], s.kinks[:, 1]]])
+
+
+def corrected(comps, tol=TOL, rounds=CORRECTIONS):
+    """Newton steps from a polygon near thickness 1 back to its constraints: the least move
+    (minimum norm, sparse least squares) that brings every active constraint below 1 to 1
+    at first order, `rounds` times or until none is below 1."""
+    from scipy.sparse.linalg import lsqr
+    for _ in range(rounds):
+        s = measure(comps, tol)
+        c = constraint_values(s)
+        low = c < 1
+        if not low.any():
+            break
+        move = lsqr(constraint_matrix(s)[:, low].T, 1 - c[low], atol=1e-12, btol=1e-12)[0]
+        comps = _split(np.concatenate(comps) + move.reshape(-1, 3), comps)
+    return comps
+
+
 def rescaled(comps, tol=TOL):
     """The polygon scaled about its centroid to thickness 1, measured (State)."""
     s = measure(comps, tol)
@@ -254,7 +277,7 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
         if spacing:
             trial = even_spacing(trial, spacing * move / max_move)
         try:
-            t = rescaled(trial, tol)
+            t = rescaled(corrected(trial, tol), tol)
         except ValueError:  # two vertices met
             t = None
         info["steps"] = it + 1
