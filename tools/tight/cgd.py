@@ -259,10 +259,9 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
     descent, from its own shape scaled to thickness 1.  Stops after `steps` steps, when the
     residual is below `target`, when the step has shrunk below `min_move` (largest vertex
     move, in diameters) or at `deadline` (time.time()).  Returns (State, Certificate, info)
-    of the best polygon (least ropelength) met."""
+    of the last polygon kept, the shortest met (a step is kept only if it is shorter)."""
     s = rescaled([np.array(c, dtype=np.float64) for c in comps], tol)
     cert = certificate(s)
-    best = (s, cert)
     move = max_move / 10
     info = {"steps": 0, "accepted": 0, "start_ropelength": s.ropelength, "t": time.time()}
     for it in range(steps):
@@ -286,12 +285,10 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
             cert = certificate(s)
             info["accepted"] += 1
             move = min(max_move, move * 1.5)
-            if s.ropelength < best[0].ropelength:
-                best = (s, cert)
         else:
             move /= 3
         if log and (it % every == 0):
             log(f"step {it}: R={s.ropelength:.6f} residual={cert.residual:.3e} struts={cert.struts} "
                 f"kinks={cert.kinks} move={move:.1e}")
     info["t"] = time.time() - info["t"]
-    return best[0], best[1], info
+    return s, cert, info
