@@ -62,9 +62,12 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
 
 
 def descend(comps, opts, deadline=None, log=None):
-    """Constrained gradient descent (tight.cgd) from a polygon resampled to beads opts["h"]
-    apart: (tight polygon, its ropelength, the certificate fields of the result)."""
-    comps = [geom.resample(c, max(24, round(geom.polygon_length(c) / opts["h"]))) for c in comps]
+    """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
+    beads opts["h"] apart if its own are more than 1.5 times that: (tight polygon, its
+    ropelength, the certificate fields of the result).  A tight polygon is kept as it is
+    otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
+    more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
+    comps = [pipeline.upsample(c, opts["h"]) for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
                                 deadline=deadline)
     fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
@@ -150,10 +153,9 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
     t0 = time.time()
     if prev is not None:
         comps = prev["poly"]  # continue from the best polygon so far
-    elif from_twin:
-        comps = committed.sample_polygon(twin(set_name, e), h=stages[0][0])
     else:
-        comps = committed.sample_polygon(committed.entry_coefs(set_name, e["id"]), h=stages[0][0])
+        coefs = twin(set_name, e) if from_twin else committed.entry_coefs(set_name, e["id"])
+        comps = committed.sample_polygon(coefs, h=descent["h"] if descent else stages[0][0])
     start = comps  # run_tightening works on copies
     deadline = t0 + budget if budget else None
     certificate = {}
