@@ -4,6 +4,7 @@ usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--order worst|table]
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R]]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
 stored Fourier curve (the committed text) is sampled into a polygon, tightened further with
@@ -22,6 +23,11 @@ than the committed entry and keep the committed text of every other entry byte f
 --over: the knots above the envelope 4.25 + 4.20 n (manifest column envelope_ratio > 1);
 --fit: the knots under it whose fit deviation is above 1e-3 (a better fit only);
 --keys: the entries named (keys of manifest.tsv).
+--cgd: tighten by constrained gradient descent (tight.cgd) instead of the bead stages, from
+the polygon resampled to beads H apart, until the KKT residual is below R; the result carries
+its certificate (residual, active struts and kinks) into the manifest.
+--from-twin: start each link from the curve of the same link in ideal.txt (the seven written
+with Component elements) instead of its own; a link without one is skipped.
 """
 import argparse
 
@@ -51,6 +57,12 @@ def main(argv=None):
                     help="also try this many spread-and-retighten runs (jammed curves)")
     ap.add_argument("--polish-near", type=float, default=None,
                     help="polish only fits above the envelope by less than this fraction")
+    ap.add_argument("--cgd", type=int, default=0, metavar="STEPS",
+                    help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
+    ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
+    ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--from-twin", action="store_true",
+                    help="start each link from the curve of the same link in ideal.txt (links without one are skipped)")
     ap.add_argument("-v", action="store_true")
     a = ap.parse_args(argv)
     pick = improve.choose(a.set, keys={k for k in a.keys.split(",") if k}, over=a.over, fit=a.fit,
@@ -59,7 +71,9 @@ def main(argv=None):
     improve.run(a.set, pick, improve.parse_stages(a.stages), a.rlim, budget=a.budget, until=a.until,
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,
-                seeds=range(a.seed0, a.seed0 + a.restarts), log=log)
+                seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
+                descent={"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else None,
+                from_twin=a.from_twin)
 
 
 if __name__ == "__main__":

@@ -16,9 +16,14 @@ import time
 
 import numpy as np
 
-from . import committed, diagram, entries, fpolish, geom, manifest, pipeline, policy, store, textfmt, verify
+from . import cgd, committed, diagram, entries, fpolish, geom, manifest, pipeline, policy, store, textfmt, verify
 
 POLISH_MAX_H = 200  # harmonics of a polished curve: the fit's count plus a third, at most this
+# fit tolerances tried on a polygon tightened by constrained gradient descent (the shortest
+# written curve is kept), and the spacing its beads are splined to first: such a polygon is
+# critical, and a fit within 1e-3 of it loses more ropelength than the descent gained
+CGD_FIT_TOLS = (policy.TOL, 5e-4, 3e-4, 2e-4)
+CGD_FIT_H_UP = 0.02
 
 
 def stored(set_name, key):
@@ -42,6 +47,32 @@ def final_coefs(fits):
     coefs = textfmt.round6([(A0 / D0, A / D0, B / D0) for A0, A, B in coefs])
     g = geom.curve_geometry(coefs)
     return coefs, g
+
+
+def shortest_fit(comps, tols, nh_cap, env, h_up):
+    """Of the fits within each tolerance of `tols` (pipeline.fit_tolerance), the one whose
+    written curve (final_coefs) is shortest: (fits, tried)."""
+    best = None
+    for tol in tols:
+        fits, tried = pipeline.fit_tolerance(comps, tol, nh_cap, envelope=env, h_up=h_up)
+        g = final_coefs(fits)[1]
+        if best is None or g["L"] / g["D"] < best[0]:
+            best = (g["L"] / g["D"], fits, tried)
+    return best[1], best[2]
+
+
+def descend(comps, opts, deadline=None, log=None):
+    """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
+    beads opts["h"] apart if its own are more than 1.5 times that: (tight polygon, its
+    ropelength, the certificate fields of the result).  A tight polygon is kept as it is
+    otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
+    more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
+    comps = [pipeline.upsample(c, opts["h"]) for c in comps]
+    s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
+                                deadline=deadline)
+    fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
+              "cert_tol": cgd.TOL, "cgd_steps": info["steps"], "cgd_start": info["start_ropelength"]}
+    return s.comps, s.ropelength, fields
 
 
 def check(coefs, comps, name, g, seeds=(11, 12, 13)):
@@ -102,8 +133,18 @@ def restarts(name, stages, rlim, seeds, log=None):
                    "restart", log)
 
 
+def twin(set_name, e):
+    """The committed curve of the same link in ideal.txt (its seven links written with
+    Component elements, entries.LINKS7) for an entry of another set, or None.  Both come from
+    the same table diagram, so the components are in the same order."""
+    if set_name == "ideal" or e.get("kind") != "link":
+        return None
+    ids = {name: eid for name, eid in ((x["name"], x["id"]) for x in entries.entry_list("ideal"))}
+    return committed.entry_coefs("ideal", ids[e["name"]]) if e["name"] in ids else None
+
+
 def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_near=None,
-              tries=0, seeds=()):
+              tries=0, seeds=(), descent=None, from_twin=False):
     key = e["key"]
     row = committed.row(set_name, key)
     env = policy.entry_envelope(e)
@@ -113,17 +154,25 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
     if prev is not None:
         comps = prev["poly"]  # continue from the best polygon so far
     else:
-        comps = committed.sample_polygon(committed.entry_coefs(set_name, e["id"]), h=stages[0][0])
+        coefs = twin(set_name, e) if from_twin else committed.entry_coefs(set_name, e["id"])
+        comps = committed.sample_polygon(coefs, h=descent["h"] if descent else stages[0][0])
     start = comps  # run_tightening works on copies
-    comps, Rpoly = geom.run_tightening(comps, stages=stages, rlim=rlim, log=log,
-                                       deadline=t0 + budget if budget else None)
+    deadline = t0 + budget if budget else None
+    certificate = {}
+    if descent:
+        comps, Rpoly, certificate = descend(comps, descent, deadline, log)
+    else:
+        comps, Rpoly = geom.run_tightening(comps, stages=stages, rlim=rlim, log=log, deadline=deadline)
     hops = ([respread(start, stages, rlim, tries, log=log)] if tries else []) + \
            ([restarts(e["name"], stages, rlim, seeds, log=log)] if seeds else [])
     for c3, R3 in hops:
         if R3 < Rpoly:
             comps, Rpoly = c3, R3
     t1 = time.time()
-    fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
+    if descent:
+        fits, tried = shortest_fit(comps, CGD_FIT_TOLS, e.get("nh_cap", 150), env, CGD_FIT_H_UP)
+    else:
+        fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
     polished = None
     if polish and len(comps) == 1 and env is not None:
         # polish (it gains a few 0.1 % and moves the curve off the polygon by a few 1e-3)
@@ -149,7 +198,7 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
            "harmonics": [len(A) for _, A, _ in coefs], "fit_dev": [float(f[3]) for f in fits],
            "tried": tried, "stages": stages, "rlim": rlim, "final": True,
            "polished": polished is not None,
-           "committed_ropelength": old["ropelength"], "committed_fit_dev": old["fit_dev"]}
+           "committed_ropelength": old["ropelength"], "committed_fit_dev": old["fit_dev"], **certificate}
     ref = old
     if prev is not None:
         pv = policy.of_result(prev)
@@ -202,14 +251,18 @@ def choose(set_name, keys=(), over=False, fit=False, order="worst"):
 
 
 def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still_over=False,
-        nh_cap=0, polish=True, polish_near=None, respread_tries=0, seeds=(), log=None):
+        nh_cap=0, polish=True, polish_near=None, respread_tries=0, seeds=(), descent=None, from_twin=False,
+        log=None):
     """Continue the chosen entries (`choose`) one by one and print a line for each; an entry
-    that fails stays as it is and the batch goes on."""
+    that fails stays as it is and the batch goes on.  from_twin: start every link that has a
+    twin in ideal.txt from the twin's curve (the others are skipped)."""
     for _, e in pick:
         if until and time.strftime("%H:%M", time.gmtime()) >= until:
             print("time limit reached", flush=True)
             break
         if skip_done and stored(set_name, e["key"]) is not None:
+            continue
+        if from_twin and twin(set_name, e) is None:
             continue
         env = policy.entry_envelope(e)
         if still_over and env is not None:
@@ -221,7 +274,8 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
         t = time.time()
         try:
             res, status, old, env = run_entry(set_name, e, stages, rlim, budget, log=log, polish=polish,
-                                              polish_near=polish_near, tries=respread_tries, seeds=seeds)
+                                              polish_near=polish_near, tries=respread_tries, seeds=seeds,
+                                              descent=descent, from_twin=from_twin)
         except Exception as ex:  # noqa: BLE001  (keep the batch going; the entry stays as committed)
             print(f"{set_name} {e['key']} ERROR {ex!r}", flush=True)
             continue
@@ -231,4 +285,12 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
               f"poly={res['poly_ropelength']:.3f} nh={res['harmonics']} dev={max(res['fit_dev']):.2e} "
               f"(was {old['fit_dev']:.2e}) {status} tight={res['t_tighten']:.0f}s "
               f"fit={res['t_fit']:.0f}s ver={res['t_verify']:.0f}s total={time.time() - t:.0f}s "
-              f"polished={res['polished']} tried={tried}", flush=True)
+              f"polished={res['polished']} tried={tried}{certified(res)}", flush=True)
+
+
+def certified(res):
+    """The certificate of a result tightened by constrained gradient descent, for the log."""
+    if "residual" not in res:
+        return ""
+    return (f" residual={res['residual']:.2e} struts={res['struts']} kinks={res['kinks']} "
+            f"steps={res['cgd_steps']} poly_start={res['cgd_start']:.4f}")

@@ -14,7 +14,7 @@ SRC_FSERIES = os.path.join(ROOT, "src", "knot_fseries")
 
 COLUMNS = ["key", "file", "entry", "type", "kind", "components", "verified", "method",
            "ropelength", "thickness", "length", "harmonics", "fit_dev", "beads",
-           "envelope_ratio"]
+           "envelope_ratio", "residual", "struts", "kinks"]
 
 # database set -> (file under resources/, entry tag, element of one component of a link, title)
 DATABASES = {
@@ -86,7 +86,16 @@ def row(key, file, eid, e, res, g=None, harmonics="", dev=""):
             "method": res["method"], "ropelength": f"{rope:.6f}",
             "thickness": f"{(g['D'] if g else res['D']):.6f}",
             "length": f"{(g['L'] if g else res['L']):.6f}", "harmonics": harmonics, "fit_dev": dev,
-            "beads": res["beads"], "envelope_ratio": f"{rope / env:.4f}" if env else ""}
+            "beads": res["beads"], "envelope_ratio": f"{rope / env:.4f}" if env else "",
+            **certificate(res)}
+
+
+def certificate(res):
+    """The certificate columns of a result whose polygon was tightened by constrained gradient
+    descent (tight.cgd): its KKT residual and active struts and kinks; empty for any other."""
+    if "residual" not in res:
+        return {"residual": "", "struts": "", "kinks": ""}
+    return {"residual": f"{res['residual']:.2e}", "struts": res["struts"], "kinks": res["kinks"]}
 
 
 def _order(r):

@@ -36,6 +36,13 @@ def upsample(c, h=0.1):
     seg = np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1)
     if seg.mean() <= 1.5 * h:
         return c
+    return spline_resample(c, h)
+
+
+def spline_resample(c, h):
+    """A closed polygon resampled every h (equal arclength) along the periodic cubic spline
+    through its beads."""
+    seg = np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1)
     from scipy.interpolate import CubicSpline
     s = np.concatenate([[0.0], np.cumsum(seg)])
     cs = CubicSpline(s, np.vstack([c, c[:1]]), bc_type="periodic")

@@ -53,7 +53,7 @@ class PolygonThickness:
         return self.length / self.thickness
 
 
-class _Topology:
+class Topology:
     def __init__(self, comps):
         comps = [np.asarray(c, dtype=np.float64) for c in comps]
         if any(c.ndim != 2 or c.shape[1] != 3 or len(c) < 3 for c in comps):
@@ -79,19 +79,33 @@ class _Topology:
         d = np.minimum(d, self.size[a] - d)
         return (self.comp[a] != self.comp[b]) | (d >= 2)
 
+    def point(self, a, s):
+        """The point s (0 <= s <= 1) along edge a."""
+        return self.x[a] + s * self.e[a]
+
     def vertex_critical(self, k, w):
         """Vertex k (index array) is a critical point of the distance to p_k - w."""
         return (np.sum(w * self.e[self.prev[k]], axis=-1) * np.sum(w * self.e[k], axis=-1)) <= 0
 
 
-def _min_rad(T):
+def half_turn_cot(T):
+    """cot(theta_k / 2) at every vertex, theta_k the turning angle (inf where the polygon runs
+    straight on)."""
     u = T.e / T.len[:, None]
     a, b = u[T.prev], u
     # tan(theta / 2) = |a - b| / |a + b|
-    num = np.minimum(T.len[T.prev], T.len) * np.linalg.norm(a + b, axis=1)
-    den = 2 * np.linalg.norm(a - b, axis=1)
+    num, den = np.linalg.norm(a + b, axis=1), np.linalg.norm(a - b, axis=1)
     with np.errstate(divide="ignore"):
-        r = np.where(den > 0, num / np.where(den > 0, den, 1.0), np.inf)
+        return np.where(den > 0, num / np.where(den > 0, den, 1.0), np.inf)
+
+
+def vertex_radii(T):
+    """MinRad's term at every vertex: min(|e_{k-1}|, |e_k|) / (2 tan(theta_k / 2))."""
+    return np.minimum(T.len[T.prev], T.len) * half_turn_cot(T) / 2
+
+
+def _min_rad(T):
+    r = vertex_radii(T)
     k = int(np.argmin(r))
     return float(r[k]), k
 
@@ -101,91 +115,113 @@ def _blocks(n):
         yield np.arange(s, min(n, s + BLOCK))[:, None], np.arange(n)[None, :]
 
 
-def _vertex_vertex(T):
-    best = (np.inf, None)
-    n = len(T.x)
-    for k, m in _blocks(n):
-        w = T.x[k] - T.x[m]  # (b, n, 3)
-        ok = (m > k) & (T.nonadjacent(T.prev[k], T.prev[m]) | T.nonadjacent(T.prev[k], m)
-                        | T.nonadjacent(k, T.prev[m]) | T.nonadjacent(k, m))
-        ok &= T.vertex_critical(k, w) & T.vertex_critical(m, -w)
-        d = np.where(ok, np.linalg.norm(w, axis=2), np.inf)
+# The three kinds of doubly critical pairs, each evaluated on pairs (a, b) of index arrays
+# (broadcast): the distance where the pair is doubly critical (inf elsewhere) and the chord's
+# ends, the point s along edge a and the point t along edge b (a vertex is the start of its
+# edge, s = 0).
+
+def _vertex_vertex(T, k, m):
+    w = T.x[k] - T.x[m]
+    ok = (m > k) & (T.nonadjacent(T.prev[k], T.prev[m]) | T.nonadjacent(T.prev[k], m)
+                    | T.nonadjacent(k, T.prev[m]) | T.nonadjacent(k, m))
+    ok &= T.vertex_critical(k, w) & T.vertex_critical(m, -w)
+    d = np.where(ok, np.linalg.norm(w, axis=-1), np.inf)
+    return d, np.zeros(d.shape), np.zeros(d.shape)
+
+
+def _vertex_edge(T, k, j):
+    ok = T.nonadjacent(T.prev[k], j) | T.nonadjacent(k, j)
+    ok &= (j != k) & (j != T.prev[k])
+    r = T.x[k] - T.x[j]
+    s = np.sum(r * T.e[j], axis=-1) / T.len[j] ** 2
+    ok &= (s > 0) & (s < 1)
+    w = T.x[k] - (T.x[j] + s[..., None] * T.e[j])
+    ok &= T.vertex_critical(k, w)
+    d = np.where(ok, np.linalg.norm(w, axis=-1), np.inf)
+    return d, np.zeros(d.shape), s
+
+
+def _edge_edge(T, i, j):
+    ok = (j > i) & T.nonadjacent(i, j)
+    a, b = T.e[i], T.e[j]
+    r = T.x[i] - T.x[j]
+    A, C = T.len[i] ** 2, T.len[j] ** 2
+    B = np.sum(a * b, axis=-1)
+    Da, Db = np.sum(a * r, axis=-1), np.sum(b * r, axis=-1)
+    den = A * C - B * B
+    par = den <= PARALLEL_SIN2 * A * C
+    safe = np.where(par, 1.0, den)
+    s = (B * Db - C * Da) / safe
+    t = (A * Db - B * Da) / safe
+    inner = ~par & (s > 0) & (s < 1) & (t > 0) & (t < 1)
+    # parallel edges: every perpendicular between the overlap of their projections
+    li = T.len[i]
+    q0 = -np.sum(r * a, axis=-1) / li  # the ends of edge j along edge i
+    q1 = q0 + B / li
+    lo, hi = np.maximum(0.0, np.minimum(q0, q1)), np.minimum(li, np.maximum(q0, q1))
+    over = par & (lo < hi)
+    s = np.where(par, 0.5 * (lo + hi) / li, s)
+    x = T.x[i] + s[..., None] * a
+    t = np.where(par, np.sum((x - T.x[j]) * b, axis=-1) / C, t)
+    y = T.x[j] + t[..., None] * b
+    d = np.where(ok & (inner | over), np.linalg.norm(x - y, axis=-1), np.inf)
+    return d, s, t
+
+
+PAIR_KINDS = {"vertex-vertex": _vertex_vertex, "vertex-edge": _vertex_edge, "edge-edge": _edge_edge}
+
+
+def _least(T, pairs):
+    """The least doubly critical pair of one kind over all pairs: (d, (a, b), s, t)."""
+    best = (np.inf, None, 0.0, 0.0)
+    for a, b in _blocks(len(T.x)):
+        d, s, t = pairs(T, a, b)
         i = np.unravel_index(np.argmin(d), d.shape)
         if d[i] < best[0]:
-            best = (float(d[i]), (int(k[i[0], 0]), int(i[1])))
+            best = (float(d[i]), (int(a[i[0], 0]), int(i[1])), float(s[i]), float(t[i]))
     return best
 
 
-def _vertex_edge(T):
-    best = (np.inf, None, None)
-    n = len(T.x)
-    for k, j in _blocks(n):
-        ok = T.nonadjacent(T.prev[k], j) | T.nonadjacent(k, j)
-        ok &= (j != k) & (j != T.prev[k])
-        r = T.x[k] - T.x[j]  # (b, n, 3)
-        s = np.sum(r * T.e[j], axis=2) / T.len[j] ** 2
-        ok &= (s > 0) & (s < 1)
-        y = T.x[j] + s[..., None] * T.e[j]
-        w = T.x[k] - y
-        ok &= T.vertex_critical(k, w)
-        d = np.where(ok, np.linalg.norm(w, axis=2), np.inf)
-        i = np.unravel_index(np.argmin(d), d.shape)
-        if d[i] < best[0]:
-            best = (float(d[i]), (int(k[i[0], 0]), int(i[1])), y[i])
-    return best
-
-
-def _edge_edge(T):
-    best = (np.inf, None, None)
-    n = len(T.x)
-    for i, j in _blocks(n):
-        ok = (j > i) & T.nonadjacent(i, j)
-        a, b = T.e[i], T.e[j]
-        r = T.x[i] - T.x[j]  # (b, n, 3)
-        A, C = T.len[i] ** 2, T.len[j] ** 2
-        B = np.sum(a * b, axis=-1)
-        Da, Db = np.sum(a * r, axis=-1), np.sum(b * r, axis=-1)
-        den = A * C - B * B
-        par = den <= PARALLEL_SIN2 * A * C
-        safe = np.where(par, 1.0, den)
-        s = (B * Db - C * Da) / safe
-        t = (A * Db - B * Da) / safe
-        inner = ~par & (s > 0) & (s < 1) & (t > 0) & (t < 1)
-        # parallel edges: every perpendicular between the overlap of their projections
-        li = T.len[i]  # (b, 1)
-        q0 = -np.sum(r * a, axis=-1) / li  # the ends of edge j along edge i
-        q1 = q0 + B / li
-        lo, hi = np.maximum(0.0, np.minimum(q0, q1)), np.minimum(li, np.maximum(q0, q1))
-        over = par & (lo < hi)
-        s = np.where(par, 0.5 * (lo + hi) / li, s)
-        x = T.x[i] + s[..., None] * a
-        t = np.where(par, np.sum((x - T.x[j]) * b, axis=-1) / C, t)
-        y = T.x[j] + t[..., None] * b
-        d = np.where(ok & (inner | over), np.linalg.norm(x - y, axis=-1), np.inf)
-        m = np.unravel_index(np.argmin(d), d.shape)
-        if d[m] < best[0]:
-            best = (float(d[m]), (int(i[m[0], 0]), int(m[1])), (x[m], y[m]))
-    return best
+def critical_pairs(T, cutoff, candidates=None):
+    """Every doubly critical pair at distance at most `cutoff`, as a dict of arrays: `kind`
+    (index into KINDS), `a`, `s`, `b`, `t` (the chord from the point s along edge a to the
+    point t along edge b, a vertex being the start of its edge) and `d` (its length).
+    `candidates`: vertex pairs (i, j), i < j, (m, 2), among them every pair of vertices less
+    than cutoff plus twice the longest edge apart (so every pair of edges or vertices that can
+    be within cutoff); all pairs if None."""
+    out = {f: [] for f in ("kind", "a", "s", "b", "t", "d")}
+    for kind, pairs in PAIR_KINDS.items():
+        if candidates is None:
+            blocks = _blocks(len(T.x))
+        else:
+            i, j = candidates[:, 0], candidates[:, 1]
+            # vertex-vertex and edge-edge pairs count once (a < b), vertex-edge pairs both ways
+            blocks = [(i, j), (j, i)] if kind == "vertex-edge" else [(i, j)]
+        for a, b in blocks:
+            d, s, t = pairs(T, a, b)
+            hit = np.nonzero(d <= cutoff)
+            aa, bb = np.broadcast_arrays(a, b)
+            for f, v in (("a", aa), ("b", bb), ("s", s), ("t", t), ("d", d)):
+                out[f].append(v[hit])
+            out["kind"].append(np.full(len(hit[0]), KINDS.index(kind)))
+    return {f: np.concatenate(v) for f, v in out.items()}
 
 
 def polygon_thickness(comps):
     """Rawdon's thickness of a closed polygon (a list of components, each an (n, 3) array of
     vertices, n >= 3) with the constraint that is active (PolygonThickness)."""
-    T = _Topology(comps)
+    T = Topology(comps)
     mr, k = _min_rad(T)
-    vv, vv_at = _vertex_vertex(T)
-    ve, ve_at, ve_y = _vertex_edge(T)
-    ee, ee_at, ee_xy = _edge_edge(T)
     length = float(T.len.sum())
-    dc = min(vv, ve, ee)
+    best = (np.inf, None, None, 0.0, 0.0)
+    for kind, pairs in PAIR_KINDS.items():
+        d, at, s, t = _least(T, pairs)
+        if d < best[0]:
+            best = (d, kind, at, s, t)
+    dc, kind, at, s, t = best
     if 2 * mr <= dc:
         return PolygonThickness(2 * mr, mr, dc, length, "curvature", (k,), (T.x[k], T.x[k]))
-    if dc == vv:
-        chord = (T.x[vv_at[0]], T.x[vv_at[1]])
-        return PolygonThickness(dc, mr, dc, length, "vertex-vertex", vv_at, chord)
-    if dc == ve:
-        return PolygonThickness(dc, mr, dc, length, "vertex-edge", ve_at, (T.x[ve_at[0]], ve_y))
-    return PolygonThickness(dc, mr, dc, length, "edge-edge", ee_at, ee_xy)
+    return PolygonThickness(dc, mr, dc, length, kind, at, (T.point(at[0], s), T.point(at[1], t)))
 
 
 def polygon_geometry(comps):

@@ -1,0 +1,238 @@
+"""Constrained gradient descent on the ropelength of polygons, tools/tight/cgd.py: the
+constraint gradients, the non-negative least-squares projection, the KKT residual on
+polygons whose criticality is known, and the descent itself."""
+import math
+import os
+import sys
+
+import pytest
+
+np = pytest.importorskip("numpy")
+pytest.importorskip("scipy")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+cgd = pytest.importorskip("tight.cgd")
+th = pytest.importorskip("tight.thickness")
+manifest = pytest.importorskip("tight.manifest")
+
+
+def regular(n, R=1.0):
+    a = 2 * np.pi * np.arange(n) / n
+    return np.c_[R * np.cos(a), R * np.sin(a), np.zeros(n)]
+
+
+def trefoil(n, amp=0.0, seed=0):
+    t = 2 * np.pi * np.arange(n) / n
+    P = np.c_[(2 + np.cos(3 * t)) * np.cos(2 * t), (2 + np.cos(3 * t)) * np.sin(2 * t), np.sin(3 * t)]
+    return P + amp * np.random.default_rng(seed).normal(size=P.shape)
+
+
+def hopf(n, R=1.0):
+    """Two regular n-gons of circumradius R in perpendicular planes, each through the other's
+    centre (R = 1: the round Hopf link at distance 1)."""
+    A = regular(n, R)
+    B = np.roll(regular(n, R)[:, [0, 2, 1]] + [R, 0, 0], n // 2, axis=0)
+    return [A, B]
+
+
+def numeric_gradient(f, comps, verts, h=1e-6):
+    """Central differences of f (a function of the vertex array) at the given vertices."""
+    x = np.concatenate(comps)
+    out = np.zeros((len(verts), 3))
+    for i, v in enumerate(verts):
+        for q in range(3):
+            xp, xm = x.copy(), x.copy()
+            xp[v, q] += h
+            xm[v, q] -= h
+            out[i, q] = (f(xp) - f(xm)) / (2 * h)
+    return out
+
+
+def split_like(x, comps):
+    return np.split(x, np.cumsum([len(c) for c in comps])[:-1])
+
+
+# ------------------------------------------------------------------ gradients
+
+@pytest.mark.parametrize("side", [0, 1])
+def test_kink_gradient_matches_differences(side):
+    """c = l cot(theta_k / 2), l the edge before (side 0) or after (side 1) vertex k, at
+    vertices of a bumpy trefoil."""
+    P = [trefoil(60, amp=0.05, seed=3)]
+    T = th.Topology(P)
+    kinks = np.c_[np.arange(0, 60, 7), np.full(9, side)]
+    verts, vec = cgd.kink_gradients(T, kinks)
+    for k, vs, gs in zip(kinks[:, 0], verts, vec):
+        num = numeric_gradient(lambda x, k=k: cgd.kink_values(th.Topology(split_like(x, P)))[k, side], P, vs)
+        assert np.allclose(gs, num, rtol=1e-5, atol=1e-6 * np.abs(num).max()), k
+
+
+@pytest.mark.parametrize("kind", ["vertex-vertex", "vertex-edge", "edge-edge"])
+def test_strut_gradient_matches_differences(kind):
+    """The gradient of each strut's length, against differences of the distance between the
+    same two points (the same edges, the same parameters s and t)."""
+    P = [trefoil(90, amp=0.02, seed=5)]
+    T = th.Topology(P)
+    pairs = th.critical_pairs(T, 10.0)
+    sel = np.flatnonzero(pairs["kind"] == th.KINDS.index(kind))[:5]
+    assert len(sel), kind
+    st = {f: v[sel] for f, v in pairs.items()}
+    verts, vec = cgd.strut_gradients(T, st)
+    for q in range(len(sel)):
+        a, b, s, t = st["a"][q], st["b"][q], st["s"][q], st["t"][q]
+
+        def dist(x, a=a, b=b, s=s, t=t):
+            U = th.Topology(split_like(x, P))
+            return np.linalg.norm(U.point(a, s) - U.point(b, t))
+
+        num = numeric_gradient(dist, P, verts[q])
+        assert np.allclose(vec[q], num, atol=1e-7), (kind, q)
+
+
+# ------------------------------------------------------------------ active set
+
+@pytest.mark.parametrize("factor", [1.001, 1.2, 1.6])
+def test_candidate_pairs_find_every_critical_pair(factor):
+    """The pairs measure() looks at (vertices within cutoff plus two edges) give the same
+    doubly critical pairs as all pairs, from the least one up to `factor` times it."""
+    from scipy.spatial import cKDTree
+    P = [trefoil(120, amp=0.03, seed=1)]
+    T = th.Topology(P)
+    cutoff = factor * th.polygon_thickness(P).dcsd
+    full = th.critical_pairs(T, cutoff)
+    cand = cKDTree(T.x).query_pairs(cutoff + 2 * T.len.max(), output_type="ndarray")
+    near = th.critical_pairs(T, cutoff, cand)
+
+    def key(p):
+        return sorted(zip(p["kind"], np.minimum(p["a"], p["b"]), np.maximum(p["a"], p["b"]), np.round(p["d"], 12)))
+
+    assert len(full["d"]) >= (1 if factor < 1.01 else 20)
+    assert key(near) == key(full)
+
+
+@pytest.mark.parametrize("comps", [[trefoil(100, amp=0.02, seed=2)], hopf(30, 1.05), [regular(12)]],
+                         ids=["trefoil", "hopf", "12-gon"])
+def test_measured_thickness_is_rawdons(comps):
+    s = cgd.measure(comps)
+    assert s.D == pytest.approx(th.polygon_thickness(comps).thickness, rel=1e-14)
+
+
+# ------------------------------------------------------------------ least squares
+
+@pytest.mark.parametrize("dup", [False, True], ids=["plain", "duplicated-columns"])
+def test_nnls_reaches_the_least_residual(dup):
+    """Against SciPy's dense active-set solver, with columns of very different lengths (as
+    kinks beside struts) and, where asked, every column twice (redundant struts)."""
+    import scipy.sparse as sp
+    from scipy.optimize import nnls as dense_nnls
+    rng = np.random.default_rng(7)
+    A = rng.normal(size=(60, 40)) * rng.uniform(0.01, 100, size=40)
+    g = A @ np.where(rng.uniform(size=40) < 0.5, rng.uniform(size=40), 0) + 0.3 * rng.normal(size=60)
+    ref = dense_nnls(A, g)[1]
+    if dup:
+        A = np.hstack([A, A])
+    lam = cgd.nnls(sp.csc_matrix(A), g)
+    assert lam.min() >= 0
+    assert np.linalg.norm(g - A @ lam) == pytest.approx(ref, rel=1e-6)
+
+
+# ------------------------------------------------------------------ residual
+
+@pytest.mark.parametrize("n", [7, 25, 41, 8, 100])
+def test_regular_polygon_is_critical(n):
+    """A regular n-gon (the tight unknot among n-gons) is held by its n kinks: the length
+    gradient, radial at every vertex, is a positive sum of their gradients.  Odd n: no
+    strut (the least doubly critical chord, vertex to opposite edge, is longer); even n:
+    the chords across are as short as 2 MinRad and active too."""
+    s = cgd.measure([regular(n, 3.0)])
+    c = cgd.certificate(s)
+    assert c.kinks == n
+    assert (c.struts == 0) == (n % 2 == 1)
+    assert c.residual < 1e-7
+    assert s.ropelength == pytest.approx(n * math.tan(math.pi / n), rel=1e-12)
+
+
+def test_round_hopf_link_is_critical_at_a_wide_enough_tolerance():
+    """The two circles through each other's centres: every vertex of one at distance 1 from
+    the vertex at the centre of the other, and these struts hold it (lambda known in closed
+    form).  As polygons the edges by the centre vertices come a little closer (thickness
+    1 - O(h^2), 0.24 % at 64 edges): at a tolerance of 1 % the centre struts are active and
+    the residual vanishes; at 0.1 % only the edges by the centres are, which cannot hold it."""
+    wide = cgd.measure(hopf(64), tol=1e-2)
+    c = cgd.certificate(wide)
+    assert 4 * math.pi < wide.ropelength < 4 * math.pi * 1.003
+    assert c.kinks == 0 and c.loaded_struts >= 2 * 64 - 1
+    assert c.residual < 1e-7
+    assert cgd.certificate(cgd.measure(hopf(64), tol=1e-3)).residual > 0.5
+
+
+@pytest.mark.parametrize("comps", [[regular(60, 2.0) * [1.0, 0.6, 1.0]], hopf(40, 1.15), [trefoil(150)]],
+                         ids=["ellipse", "loose-hopf", "trefoil"])
+def test_loose_polygons_are_far_from_critical(comps):
+    """A polygon that can still get shorter at thickness 1: large residual."""
+    assert cgd.certificate(cgd.measure(comps)).residual > 0.2
+
+
+def test_descent_tightens_a_loose_hopf_link():
+    """Round circles of circumradius 1.15 (thickness below their radius): the descent brings
+    the ropelength most of the way down to the round link's, lowers the residual, and keeps
+    the vertices nearly evenly spaced."""
+    start = hopf(40, 1.15)
+    R0 = cgd.measure(start).ropelength
+    R_round = cgd.measure(hopf(40)).ropelength
+    s, c, info = cgd.tighten(start, steps=150)
+    assert info["accepted"] > 20
+    assert s.D == pytest.approx(1.0, rel=1e-12)
+    assert s.ropelength < R_round + 0.1 * (R0 - R_round)
+    assert c.residual < 0.2
+    assert s.T.len.max() / s.T.len.min() < 1.5
+
+
+# ------------------------------------------------------------------ manifest
+
+def test_certificate_columns():
+    """A result of the descent fills residual, struts and kinks; any other leaves them empty."""
+    e = {"name": "3_1", "kind": "knot", "crossings": 3}
+    res = {"ncomp": 1, "verified": True, "method": "homfly", "ropelength": 16.38, "D": 1.0, "L": 16.38,
+           "beads": 300}
+    plain = manifest.row("3_1", "ideal/ideal.txt", "3:1:1", e, res)
+    assert (plain["residual"], plain["struts"], plain["kinks"]) == ("", "", "")
+    cert = manifest.row("3_1", "ideal/ideal.txt", "3:1:1", e, {**res, "residual": 2.345e-4, "struts": 1700,
+                                                                "kinks": 3})
+    assert (cert["residual"], cert["struts"], cert["kinks"]) == ("2.35e-04", 1700, 3)
+    assert manifest.COLUMNS[-3:] == ["residual", "struts", "kinks"]
+
+
+# ------------------------------------------------------------------ twins
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+def test_twin_is_the_same_link_in_ideal_txt():
+    """--from-twin starts a TL link from the ideal.txt curve of the same table link: the seven
+    links there, with as many components; none for a knot or for ideal.txt itself."""
+    pytest.importorskip("database_knotinfo")
+    pytest.importorskip("spherogram")
+    from tight import entries, improve
+    links = entries.entry_list("links")
+    have = {e["name"]: improve.twin("links", e) for e in links}
+    assert {k for k, v in have.items() if v is not None} == {name for name, _ in entries.LINKS7}
+    for e in links:
+        if have[e["name"]] is not None:
+            assert len(have[e["name"]]) == e["ncomp"], e["name"]
+    ideal = entries.entry_list("ideal")
+    assert improve.twin("ideal", next(e for e in ideal if e["name"] == "L5a1")) is None
+    assert improve.twin("11a", {"name": "K11a1", "kind": "knot"}) is None
+
+
+def test_newton_correction_restores_the_broken_constraints():
+    """A tight-ish trefoil at thickness 1 moved off its constraints at random: after the
+    correction no active strut or kink is shorter than 1 by more than a small fraction of
+    what the move broke, and the vertices moved little."""
+    s = cgd.rescaled([trefoil(150, amp=0.01, seed=4)])
+    rng = np.random.default_rng(9)
+    moved = [c + 1e-3 * rng.normal(size=c.shape) for c in s.comps]
+    before = cgd.constraint_values(cgd.measure(moved))
+    fixed = cgd.corrected(moved)
+    after = cgd.constraint_values(cgd.measure(fixed))
+    assert 1 - before.min() > 1e-4
+    assert 1 - after.min() < 0.05 * (1 - before.min())
+    assert np.abs(np.concatenate(fixed) - np.concatenate(moved)).max() < 0.05
