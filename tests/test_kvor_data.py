@@ -73,8 +73,8 @@ def test_link_by_every_name_style(manifest, name, file, entry, components):
     assert [c.harmonics for c in lk] == [int(h) for h in row["harmonics"].split(",")]
 
 
-def test_table_name_prefers_the_database_and_source_picks_the_file():
-    assert kvor.knot("3_1").harmonics == 70
+def test_table_name_prefers_the_database_and_source_picks_the_file(manifest):
+    assert kvor.knot("3_1").harmonics == int(manifest["ideal/ideal.txt", "3:1:1"]["harmonics"])
     from_file = kvor.knot("3_1", source="fseries")
     assert from_file.harmonics == 5 and from_file.header == "Knot 3_1 (trefoil knot)"
 
