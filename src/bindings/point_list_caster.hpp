@@ -35,11 +35,12 @@ private:
 
     bool load_direct(handle src) {
         PyObject* obj = src.ptr();
-        if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+        const bool is_list = PyList_CheckExact(obj);
+        if (is_list || PyTuple_CheckExact(obj)) {
             const Py_ssize_t n = Py_SIZE(obj);
             kvor::PointList pts(static_cast<std::size_t>(n));
             for (Py_ssize_t i = 0; i < n; ++i) {
-                PyObject* row = PyList_CheckExact(obj) ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
+                PyObject* row = is_list ? PyList_GET_ITEM(obj, i) : PyTuple_GET_ITEM(obj, i);
                 if (!triple(row, pts[static_cast<std::size_t>(i)])) return false;
             }
             value = std::move(pts);

@@ -985,6 +985,15 @@ constexpr double kLargestSpectrum = 1e300;
 constexpr double kDirectPositions = 30.0;
 constexpr double kDirectDerivatives = 70.0;
 
+// The samples of the sums by the plan, unless the spectrum is too large for its partial sums
+// (false: the caller takes the direct sum).
+bool run_if_bounded(const Plan& plan, const std::vector<RealSum>& sums, std::size_t H, std::size_t n) {
+    const Spectra z = spectra_of(sums, H);
+    if (!(z.magnitude <= kLargestSpectrum / static_cast<double>(std::max<std::size_t>(plan.chirp, 1)))) return false;
+    run_plan(plan, z, n);
+    return true;
+}
+
 PointList sample_positions(const FourierBlock& block, std::size_t n, std::size_t extra) {
     const std::size_t H = block.a_x.size();
     const Plan plan = plan_for(n, H, 2, kDirectPositions);
@@ -995,11 +1004,7 @@ PointList sample_positions(const FourierBlock& block, std::size_t n, std::size_t
         sums.push_back({block.a_x, first(block.b_x, H), &pts, 0});
         sums.push_back({first(block.a_y, H), first(block.b_y, H), &pts, 1});
         sums.push_back({first(block.a_z, H), first(block.b_z, H), &pts, 2});
-        const Spectra z = spectra_of(sums, H);
-        if (z.magnitude <= kLargestSpectrum / static_cast<double>(std::max<std::size_t>(plan.chirp, 1))) {
-            run_plan(plan, z, n);
-            return pts;
-        }
+        if (run_if_bounded(plan, sums, H, n)) return pts;
     }
     PointList pts = evaluate_fourier_block(block, periodic_parameters(n));
     pts.reserve(n + extra);
@@ -1026,32 +1031,21 @@ FourierSamples sample_fourier_tangents(const FourierBlock& block, std::size_t n)
         f.d2.resize(n);
         const std::vector<double>* lists[3][2] = {
             {&block.a_x, &block.b_x}, {&block.a_y, &block.b_y}, {&block.a_z, &block.b_z}};
+        // r' = sum j (b_j cos - a_j sin) for x, y, z, then r'' = sum -j^2 (a_j cos + b_j sin)
         std::vector<RealSum> sums;
-        for (std::size_t c = 0; c < 3; ++c) {  // r' = sum j (b_j cos - a_j sin)
-            const std::vector<double> a = first(*lists[c][0], H), b = first(*lists[c][1], H);
-            RealSum d1{std::vector<double>(H), std::vector<double>(H), &f.d1, c};
-            for (std::size_t k = 0; k < H; ++k) {
-                const double j = static_cast<double>(k + 1);
-                d1.a[k] = j * b[k];
-                d1.b[k] = -j * a[k];
+        for (int order = 1; order <= 2; ++order) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::vector<double> a = first(*lists[c][0], H), b = first(*lists[c][1], H);
+                RealSum d{std::vector<double>(H), std::vector<double>(H), order == 1 ? &f.d1 : &f.d2, c};
+                for (std::size_t k = 0; k < H; ++k) {
+                    const double j = static_cast<double>(k + 1);
+                    d.a[k] = order == 1 ? j * b[k] : -(j * j) * a[k];
+                    d.b[k] = order == 1 ? -j * a[k] : -(j * j) * b[k];
+                }
+                sums.push_back(std::move(d));
             }
-            sums.push_back(std::move(d1));
         }
-        for (std::size_t c = 0; c < 3; ++c) {  // r'' = sum -j^2 (a_j cos + b_j sin)
-            const std::vector<double> a = first(*lists[c][0], H), b = first(*lists[c][1], H);
-            RealSum d2{std::vector<double>(H), std::vector<double>(H), &f.d2, c};
-            for (std::size_t k = 0; k < H; ++k) {
-                const double j = static_cast<double>(k + 1);
-                d2.a[k] = -(j * j) * a[k];
-                d2.b[k] = -(j * j) * b[k];
-            }
-            sums.push_back(std::move(d2));
-        }
-        const Spectra z = spectra_of(sums, H);
-        if (z.magnitude <= kLargestSpectrum / static_cast<double>(std::max<std::size_t>(plan.chirp, 1))) {
-            run_plan(plan, z, n);
-            return f;
-        }
+        if (run_if_bounded(plan, sums, H, n)) return f;
     }
     f = evaluate_fourier_derivatives(block, periodic_parameters(n), 2);
     f.r.clear();

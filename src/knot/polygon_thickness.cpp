@@ -59,6 +59,7 @@ struct Topology {
 
 // The least value of one kind of pair, ties to the first pair in (first, second) order.
 struct Best {
+    ThicknessKind kind;
     double d = kInf;
     std::array<std::size_t, 2> at{};
     std::array<Vec3, 2> chord{};
@@ -74,7 +75,7 @@ struct Best {
 };
 
 struct Pairs {
-    Best vv, ve, ee;
+    Best vv{ThicknessKind::vertex_vertex}, ve{ThicknessKind::vertex_edge}, ee{ThicknessKind::edge_edge};
 };
 
 void vertex_vertex(const Topology& T, std::size_t k, std::size_t m, Best& best) {
@@ -197,11 +198,10 @@ PolygonThickness polygon_thickness(const std::vector<PointList>& components) {
         out.chord = {T.x[at], T.x[at]};
         return out;
     }
+    // On a tie the vertices go first: vertex-vertex, vertex-edge, edge-edge.
     const Best& b = dc == p.vv.d ? p.vv : dc == p.ve.d ? p.ve : p.ee;
     out.thickness = dc;
-    out.kind = &b == &p.vv   ? ThicknessKind::vertex_vertex
-               : &b == &p.ve ? ThicknessKind::vertex_edge
-                             : ThicknessKind::edge_edge;
+    out.kind = b.kind;
     out.where = b.at;
     out.chord = b.chord;
     return out;

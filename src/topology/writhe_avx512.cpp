@@ -117,12 +117,13 @@ __attribute__((target("avx512f"), always_inline)) inline bool block(
             two_sum(s[h], c[h], _mm512_maskz_mov_pd(valid, term<bounded, Near>(k, h % 2 == 0, r2, num)));
         }
     }
-    for (; j + kColumnGroup <= j1; j += kColumnGroup) {
+    // Groups of kColumnGroup columns, then the last few one at a time.
+    while (j < j1) {
+        const std::size_t group = j + kColumnGroup <= j1 ? kColumnGroup : 1;
         __m512d t[kVectors];
-        for (std::size_t g = 0; g < kColumnGroup; ++g) {
-            const std::size_t i = j + g;
-            const __m512d x = _mm512_set1_pd(px[i]), y = _mm512_set1_pd(py[i]), z = _mm512_set1_pd(pz[i]);
-            const __m512d a = _mm512_set1_pd(fx[i]), b = _mm512_set1_pd(fy[i]), d = _mm512_set1_pd(fz[i]);
+        for (std::size_t g = 0; g < group; ++g, ++j) {
+            const __m512d x = _mm512_set1_pd(px[j]), y = _mm512_set1_pd(py[j]), z = _mm512_set1_pd(pz[j]);
+            const __m512d a = _mm512_set1_pd(fx[j]), b = _mm512_set1_pd(fy[j]), d = _mm512_set1_pd(fz[j]);
             for (int h = 0; h < kVectors; ++h) {
                 __m512d num, r2;
                 pair(w, h, x, y, z, a, b, d, num, r2);
@@ -132,16 +133,6 @@ __attribute__((target("avx512f"), always_inline)) inline bool block(
             }
         }
         for (int h = 0; h < kVectors; ++h) two_sum(s[h], c[h], t[h]);
-    }
-    for (; j < j1; ++j) {
-        const __m512d x = _mm512_set1_pd(px[j]), y = _mm512_set1_pd(py[j]), z = _mm512_set1_pd(pz[j]);
-        const __m512d a = _mm512_set1_pd(fx[j]), b = _mm512_set1_pd(fy[j]), d = _mm512_set1_pd(fz[j]);
-        for (int h = 0; h < kVectors; ++h) {
-            __m512d num, r2;
-            pair(w, h, x, y, z, a, b, d, num, r2);
-            if (!Near) least[h] = _mm512_min_pd(least[h], r2);
-            two_sum(s[h], c[h], term<bounded, Near>(k, h % 2 == 0, r2, num));
-        }
     }
     if (!Near) {
         __mmask8 near = 0;

@@ -11,6 +11,7 @@ store.CONTINUED only if it is better (policy.better) than both the committed ent
 result stored before, and verified (the rounded Fourier curve along three projections and
 the polygon), so every run can only improve the data.
 """
+import functools
 import os
 import time
 
@@ -139,8 +140,14 @@ def twin(set_name, e):
     the same table diagram, so the components are in the same order."""
     if set_name == "ideal" or e.get("kind") != "link":
         return None
-    ids = {name: eid for name, eid in ((x["name"], x["id"]) for x in entries.entry_list("ideal"))}
-    return committed.entry_coefs("ideal", ids[e["name"]]) if e["name"] in ids else None
+    eid = _ideal_ids().get(e["name"])
+    return committed.entry_coefs("ideal", eid) if eid is not None else None
+
+
+@functools.cache
+def _ideal_ids():
+    """Name -> Id of the entries of ideal.txt (read once)."""
+    return {x["name"]: x["id"] for x in entries.entry_list("ideal")}
 
 
 def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_near=None,
