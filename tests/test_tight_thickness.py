@@ -275,3 +275,44 @@ def test_point_tangent_diameter_of_stored_entries(set_name, eid):
                     best = min(best, o.fun)
     assert r["curvature"] > best
     assert r["diameter"] == pytest.approx(best, rel=1e-10)
+
+
+# ------------------------------------------------------------------ D true of the written curve
+
+def test_fourier_geometry_takes_the_point_tangent_diameter_where_lower():
+    """Two coaxial circles 0.6 apart, sampled so coarsely that the chord between them falls
+    between samples on one of them (turned by half a sample): the sampled self-distance is
+    above 0.6, the point-tangent diameter is the chord."""
+    z, ex, ey = np.zeros(3), np.array([[1.0, 0, 0]]), np.array([[0, 1.0, 0]])
+    c, s = math.cos(0.5), math.sin(0.5)
+    turned = (np.array([0, 0, 0.6]), np.array([[c, s, 0]]), np.array([[-s, c, 0]]))
+    coefs = [(z, ex, ey), turned]
+    g = th.fourier_geometry(coefs)
+    assert g["point_tangent"] == pytest.approx(0.6, rel=1e-9)
+    assert g["D"] == g["point_tangent"]
+    assert th.geom.curve_geometry(coefs)["D"] > 0.6 * (1 + 5e-6)
+
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's census files
+def test_rescaled_curve_has_point_tangent_diameter_one():
+    """A trefoil of a few harmonics at an arbitrary scale: after the correction its written
+    coefficients (six decimals) have D = 1 by the point-tangent check, and L/D is unchanged
+    up to the rounding."""
+    recheck = pytest.importorskip("tight.recheck")
+    A = 1.37 * np.array([[0, 1, 0], [0, -2, 0], [0, 0, 0]], float)
+    B = 1.37 * np.array([[1, 0, 0], [2, 0, 0], [0, 0, -1]], float)
+    coefs = [(np.zeros(3), A, B)]
+    g0 = th.fourier_geometry(coefs)
+    out, g = recheck.rescaled_to_point_tangent(coefs, g0["point_tangent"])
+    assert abs(g["D"] - 1) <= recheck.CORRECT_REL
+    assert th.point_tangent_diameter(out)["diameter"] == pytest.approx(g["D"], abs=1e-12)
+    assert all(np.array_equal(np.round(x, 6), x) for c in out for x in c[1:])
+    assert g["L"] / g["D"] == pytest.approx(g0["L"] / g0["D"], rel=2e-6)
+
+
+def test_exact_hopf_link_is_4_pi():
+    exact = pytest.importorskip("tight.exact")
+    g = th.fourier_geometry(exact.hopf())
+    assert g["L"] / g["D"] == pytest.approx(4 * math.pi, rel=1e-12)
+    # the constraint is the chord between the circles, each through the other's centre
+    assert g["point_tangent"] == pytest.approx(1.0, rel=1e-12) and g["rho_min"] == pytest.approx(1.0)

@@ -6,6 +6,10 @@ usage: check_thickness.py points [--write]    distribution per group; --write pu
        check_thickness.py fourier [SET ...] [--table PATH]
                                                entries whose least point-tangent diameter is
                                                below their recorded D by more than 1e-5
+       check_thickness.py correct [SET ...] [--fseries]
+                                               scale every database entry (and .fseries file)
+                                               whose least point-tangent diameter is below its
+                                               recorded D so that it is 1, and write it again
 """
 import argparse
 import sys
@@ -23,7 +27,16 @@ def main(argv=None):
     f.add_argument("sets", nargs="*", choices=list(manifest.DATABASES), metavar="SET")
     f.add_argument("--rel", type=float, default=1e-5, help="relative shortfall below D that is reported")
     f.add_argument("--table", help="also write every entry's values to this file (tab-separated)")
+    c = sub.add_parser("correct", help="scale the curves whose point-tangent diameter is below D")
+    c.add_argument("sets", nargs="*", choices=list(manifest.DATABASES), metavar="SET")
+    c.add_argument("--fseries", action="store_true", help="also the .fseries files")
     a = ap.parse_args(argv)
+    if a.what == "correct":
+        done = recheck.correct_databases(a.sets or None)
+        if a.fseries:
+            done += recheck.correct_fseries()
+        print(f"{len(done)} curves scaled again")
+        return
     if a.what == "points":
         hdr, rows = manifest.read()
         if hdr != manifest.COLUMNS:

@@ -12,7 +12,7 @@ import re
 
 import numpy as np
 
-from . import committed, entries, fpolish, geom, manifest, pipeline, policy, store, textfmt, verify
+from . import committed, entries, fpolish, geom, manifest, pipeline, policy, store, textfmt, thickness, verify
 
 KEYS = ("10_1", "10_1n", "12a_1202", "12a_1202z6", "15331", "1_1", "3_1", "3_1p", "3_1u", "4_1",
         "4_1d", "4_1p", "4_1z", "5_1", "5_1p", "5_1u", "5_2", "5_2d", "5_2r", "6_1", "6_2", "6_2d",
@@ -250,7 +250,7 @@ def write_key(key):
     base, suf, A, B = build(key)
     A = np.round(A, 6) + 0.0
     B = np.round(B, 6) + 0.0
-    g = geom.curve_geometry([(np.zeros(3), A, B)])
+    g = thickness.fourier_geometry([(np.zeros(3), A, B)])
     text = fseries_text(key, base, suf, A, B, g)
     manifest.write_text(manifest.resource(manifest.fseries_file(key)), text)
     manifest.write_text(os.path.join(manifest.SRC_FSERIES, f"knot.{key}.fseries"), text)

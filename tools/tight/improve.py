@@ -17,7 +17,21 @@ import time
 
 import numpy as np
 
-from . import cgd, committed, diagram, entries, fpolish, geom, manifest, pipeline, policy, store, textfmt, verify
+from . import (
+    cgd,
+    committed,
+    diagram,
+    entries,
+    fpolish,
+    geom,
+    manifest,
+    pipeline,
+    policy,
+    store,
+    textfmt,
+    thickness,
+    verify,
+)
 
 POLISH_MAX_H = 200  # harmonics of a polished curve: the fit's count plus a third, at most this
 # fit tolerances tried on a polygon tightened by constrained gradient descent (the shortest
@@ -39,14 +53,17 @@ def poly_distance(c, A0, A, B):
     return float(cKDTree(x).query(c)[0].max())
 
 
-def final_coefs(fits):
-    """Scale to D = 1, standard position, round to the written decimals, measure again."""
+def final_coefs(fits, measure=None):
+    """Scale to D = 1, standard position, round to the written decimals, measure again.  D is
+    measured by `measure` (default thickness.fourier_geometry, the point-tangent check
+    included; geom.curve_geometry where only fits are compared)."""
+    measure = measure or thickness.fourier_geometry
     coefs = [(A0, A, B) for A0, A, B, _ in fits]
     D = geom.curve_geometry(coefs)["D"]
     coefs = pipeline.standard_link([(A0 / D, A / D, B / D) for A0, A, B in coefs])
-    D0 = geom.curve_geometry(coefs)["D"]
+    D0 = measure(coefs)["D"]
     coefs = textfmt.round6([(A0 / D0, A / D0, B / D0) for A0, A, B in coefs])
-    g = geom.curve_geometry(coefs)
+    g = measure(coefs)
     return coefs, g
 
 
@@ -56,7 +73,7 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
     best = None
     for tol in tols:
         fits, tried = pipeline.fit_tolerance(comps, tol, nh_cap, envelope=env, h_up=h_up)
-        g = final_coefs(fits)[1]
+        g = final_coefs(fits, geom.curve_geometry)[1]
         if best is None or g["L"] / g["D"] < best[0]:
             best = (g["L"] / g["D"], fits, tried)
     return best[1], best[2]

@@ -5,7 +5,7 @@ import time
 
 import numpy as np
 
-from . import diagram, geom, policy, store, thickness, verify
+from . import diagram, geom, policy, store, textfmt, thickness, verify
 
 # a spread start whose tight polygon ends above this factor times the envelope is dropped
 # for the lifted diagram
@@ -167,7 +167,7 @@ def process_points(entry, out_dir, seed=0, log=None):
     pts = geom.resample(c, n)
     pts = pts - pts.mean(axis=0)
     # the values as they will be written, measured as a polygon (Rawdon's thickness)
-    pts = np.array([[float(f"{v:.6e}") for v in p] for p in pts])
+    pts = textfmt.round_points(pts)
     g = thickness.polygon_geometry([pts])
     ok, method, detail = verify.verify([pts], entry["name"], seed=seed)
     t3 = time.time()

@@ -1,12 +1,15 @@
 """Measure the committed curves again with tight.thickness: the 12-crossing point lists
 (Rawdon's thickness of the polygon as stored, against the manifest and the envelope; the
 manifest rows of the point lists rewritten with those values), and the point-tangent check
-of every database entry against its recorded D."""
+of every database entry and .fseries file against its recorded D, and the correction of
+those whose D is above it: the curve scaled so that the least point-tangent diameter is 1,
+rounded to the written decimals and measured again (thickness.fourier_geometry)."""
+import os
 import statistics
 
 import numpy as np
 
-from . import committed, entries, manifest, policy, textfmt, thickness
+from . import committed, entries, fseries, manifest, policy, textfmt, thickness, writer
 
 # only these columns of a point list's row are measured on the file
 POINT_COLUMNS = ("ropelength", "thickness", "envelope_ratio", "beads")
@@ -122,3 +125,94 @@ def write_table(results, path):
         f.write("set\tentry\tD\tpoint_tangent\tcurvature\tpairs\trelative\n")
         f.writelines(f"{s}\t{eid}\t{D:.6f}\t{r['diameter']:.9f}\t{r['curvature']:.9f}\t{r['pairs']:.9f}\t"
                      f"{r['diameter'] / D - 1:+.3e}\n" for s, eid, D, r in results)
+
+
+# a curve whose least point-tangent diameter is below its recorded D by more than this
+# (relative; the written D has six decimals) is scaled again
+CORRECT_REL = 2e-6
+
+
+def rescaled_to_point_tangent(coefs, pt):
+    """The curve scaled by 1 / pt and rounded to the written decimals, with its geometry
+    (thickness.fourier_geometry); scaled once more if the rounding left D off 1 by more than
+    CORRECT_REL."""
+    for _ in range(2):
+        coefs = textfmt.round6([(A0 / pt, A / pt, B / pt) for A0, A, B in coefs])
+        g = thickness.fourier_geometry(coefs)
+        if abs(g["D"] - 1) <= CORRECT_REL:
+            break
+        pt = g["D"]
+    return coefs, g
+
+
+def _corrected_row(row, e, g):
+    env = policy.ratio_envelope(e) if e else None
+    rope = g["L"] / g["D"]
+    return {**row, "ropelength": f"{rope:.6f}", "thickness": f"{g['D']:.6f}", "length": f"{g['L']:.6f}",
+            "envelope_ratio": f"{rope / env:.4f}" if env and row["envelope_ratio"] else row["envelope_ratio"]}
+
+
+def correct_databases(sets=None, rel=CORRECT_REL, log=print):
+    """Rewrite every database entry of `sets` (all if None) whose least point-tangent
+    diameter is below its recorded D by more than `rel`: its curve scaled and rounded again
+    (rescaled_to_point_tangent), the text, its copy and the manifest row rewritten, every other
+    entry and row kept byte for byte.  Returns [(set, Id, old D, point-tangent, new L/D)]."""
+    rows = manifest.committed_rows()
+    index = {(r["file"], r["entry"]): i for i, r in enumerate(rows)}
+    done = []
+    for s in manifest.DATABASES if sets is None else sets:
+        fname, tag = manifest.DATABASES[s][:2]
+        text = committed.text(fname)
+        ents = {e["id"]: e for e in entries.entry_list(s)}
+        changed = 0
+        for ent in textfmt.parse_entries(text, tag):
+            eid, D = ent["attrs"]["Id"], float(ent["attrs"]["D"])
+            coefs = [c for _, c in ent["curves"]]
+            pt = thickness.point_tangent_diameter(coefs)["diameter"]
+            if pt >= D * (1 - rel):
+                continue
+            coefs, g = rescaled_to_point_tangent(coefs, pt)
+            old = committed.entry_block(s, eid)
+            new = writer.entry_text(s, eid, ent["attrs"].get("Conway", ""), coefs, g)
+            text = text.replace(old, new, 1)
+            i = index[(fname, eid)]
+            rows[i] = _corrected_row(rows[i], ents.get(eid), g)
+            done.append((s, eid, D, pt, g["L"] / g["D"]))
+            changed += 1
+            if log:
+                log(f"{s} {eid} D={D:.6f} point-tangent={pt:.6f} -> L/D {g['L'] / g['D']:.6f}")
+        if changed:
+            manifest.write_text(manifest.resource(fname), text)
+            if s == "ideal":
+                manifest.write_text(manifest.FRONT_END_DATABASE, text)
+            committed.text.cache_clear()
+    manifest.write(rows)
+    return done
+
+
+def correct_fseries(keys=None, rel=CORRECT_REL, log=print):
+    """The same for the .fseries files (`keys`, all if None): scaled, rounded, the comment's
+    length and thickness measured again, both copies and the manifest row rewritten."""
+    rows = manifest.committed_rows()
+    index = {r["file"]: i for i, r in enumerate(rows)}
+    done = []
+    for key in fseries.KEYS if keys is None else keys:
+        i = index[manifest.fseries_file(key)]
+        D = float(rows[i]["thickness"])
+        coefs = committed.fseries_coefs(key)
+        pt = thickness.point_tangent_diameter(coefs)["diameter"]
+        if pt >= D * (1 - rel):
+            continue
+        coefs, g = rescaled_to_point_tangent(coefs, pt)
+        base, suf = fseries.split_key(key)
+        text = fseries.fseries_text(key, base, suf, coefs[0][1], coefs[0][2], g)
+        manifest.write_text(manifest.resource(manifest.fseries_file(key)), text)
+        manifest.write_text(os.path.join(manifest.SRC_FSERIES, f"knot.{key}.fseries"), text)
+        e = {"name": fseries.table_name(base), "crossings": fseries.crossings_of(base), "kind": "knot"}
+        rows[i] = _corrected_row(rows[i], e, g)
+        done.append(("fseries", key, D, pt, g["L"] / g["D"]))
+        if log:
+            log(f"fseries {key} D={D:.6f} point-tangent={pt:.6f} -> L/D {g['L'] / g['D']:.6f}")
+    committed.text.cache_clear()
+    manifest.write(rows)
+    return done

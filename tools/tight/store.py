@@ -19,11 +19,11 @@ TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FIRST_RUNS = os.path.join(TOOLS, "work")
 BATCH_RUNS = os.path.join(TOOLS, "work2")  # run_batch.py: every set, spread start where asked
 SECOND_PASS = os.path.join(TOOLS, "work3")  # run_batch.py --improve: knots above the envelope, finer beads
-CONTINUED = os.path.join(TOOLS, "work4")  # improve.py: committed entries tightened further
+CONTINUED = os.path.join(TOOLS, "work4")  # improve.py, tighten_points.py: committed entries tightened further
 FSERIES_RUNS = os.path.join(FIRST_RUNS, "fseries")  # make_fseries.py: curves no database run gives
 # the folders the writers take results from, in order of preference between equal results
 CURVE_FOLDERS = (CONTINUED, SECOND_PASS, BATCH_RUNS, FIRST_RUNS)
-POINT_FOLDERS = (BATCH_RUNS, FIRST_RUNS)
+POINT_FOLDERS = (CONTINUED, BATCH_RUNS, FIRST_RUNS)
 
 
 def path(out_dir, key, ext):

@@ -61,6 +61,11 @@ def points_text(pts):
     return "".join(f"{p[0]:.6e} {p[1]:.6e} {p[2]:.6e}\n" for p in pts)
 
 
+def round_points(pts):
+    """A point list's values as points_text writes them (seven significant digits)."""
+    return np.array([[float(f"{v:.6e}") for v in p] for p in pts])
+
+
 # ------------------------------------------------------------------ readers (for checks)
 
 _COEFF = re.compile(r'<Coeff\s+I="\s*([0-9]+)"\s+A="([^"]+)"\s+B="([^"]+)"\s*/?>', re.IGNORECASE)

@@ -413,3 +413,12 @@ def point_tangent_diameter(coefs, samples_per_unit=20, margin=3e-3):
             best, at_pair = float(v[m]), (ca, float(p[m, 0] % (2 * np.pi)), cb, float(p[m, 1] % (2 * np.pi)))
     return {"diameter": min(2 * rho, best), "curvature": 2 * rho, "pairs": best,
             "at_curvature": at_k, "at_pair": at_pair}
+
+
+def fourier_geometry(coefs):
+    """geom.curve_geometry of a Fourier knot or link [(A0, A, B), ...] with D (and the
+    `point_tangent` entry) the least point-tangent diameter where that is lower: the sampled
+    self-distance of curve_geometry is not refined and can sit above the curve's thickness."""
+    g = geom.curve_geometry(coefs)
+    pt = point_tangent_diameter(coefs)["diameter"]
+    return {**g, "D": min(g["D"], pt), "point_tangent": pt}

@@ -12,26 +12,35 @@ import os
 
 import numpy as np
 
-from . import committed, entries, geom, manifest, policy, store, textfmt
+from . import committed, entries, manifest, policy, store, textfmt, thickness
 
 
 def final_geometry(d, key, res):
     """The rounded coefficients and their L, D (cached next to the result in folder d)."""
     if res.get("final"):  # improve.py stores the rounded coefficients and their geometry
         return res["coefs"], {"L": res["L"], "Ls": res["Ls"], "D": res["D"]}
-    p = store.path(d, key, ".final2.json")
+    p = store.path(d, key, ".final3.json")
     coefs = res["coefs"]
-    D0 = geom.curve_geometry(coefs)["D"]  # rescale to thickness 1 as measured here
+    D0 = thickness.fourier_geometry(coefs)["D"]  # rescale to thickness 1 as measured here
     coefs = textfmt.round6([(A0 / D0, A / D0, B / D0) for A0, A, B in coefs])
     if os.path.exists(p) and os.path.getmtime(p) >= os.path.getmtime(store.path(d, key, ".npz")):
         with open(p) as f:
             g = json.load(f)
     else:
-        g = geom.curve_geometry(coefs)
+        g = thickness.fourier_geometry(coefs)
         g = {k: (float(v) if not isinstance(v, list) else [float(x) for x in v]) for k, v in g.items()}
         with open(p, "w") as f:
             json.dump(g, f)
     return coefs, g
+
+
+def entry_text(set_name, eid, conway, coefs, g):
+    """The text of one entry of a database: a knot holds its Coeff lines, a link (and every
+    TL entry) one element per component with the component's length."""
+    _, tag, sub, _ = manifest.DATABASES[set_name]
+    if len(coefs) == 1 and tag != "TL":
+        return textfmt.entry(tag, eid, conway, g["L"], g["D"], coefs)
+    return textfmt.entry(tag, eid, conway, g["L"], g["D"], coefs, Ls=g["Ls"], sub=sub)
 
 
 def replaces(res, old, env):
@@ -46,7 +55,7 @@ def database_text(set_name, elist, rows, missing):
     """The text of a database from its entries `elist`; appends the manifest rows of its
     entries to `rows` and (file, key) of entries with neither a result nor a committed text
     to `missing`."""
-    fname, tag, sub, title = manifest.DATABASES[set_name]
+    fname, _, _, title = manifest.DATABASES[set_name]
     parts = [textfmt.data_open(title)]
     base = manifest.by_file_key()
     kept = 0
@@ -64,11 +73,7 @@ def database_text(set_name, elist, rows, missing):
             kept += 1
             continue
         coefs, g = final_geometry(d, e["key"], res)
-        if len(coefs) == 1 and tag != "TL":
-            parts.append(textfmt.entry(tag, e["id"], e.get("conway", ""), g["L"], g["D"], coefs))
-        else:
-            parts.append(textfmt.entry(tag, e["id"], e.get("conway", ""), g["L"], g["D"], coefs,
-                                       Ls=g["Ls"], sub=sub))
+        parts.append(entry_text(set_name, e["id"], e.get("conway", ""), coefs, g))
         rows.append(manifest.row(e["key"], fname, e["id"], e, res, g,
                                  harmonics=",".join(str(len(c[1])) for c in coefs),
                                  dev=f"{max(res['fit_dev']):.2e}"))

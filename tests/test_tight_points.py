@@ -1,0 +1,108 @@
+"""The 12-crossing point lists tightened as polygons, tools/tight/points.py: the written
+polygon's thickness and position, the descent after the bead stage, and the rule that only a
+better, verified list is stored."""
+import os
+import sys
+
+import pytest
+
+np = pytest.importorskip("numpy")
+pytest.importorskip("scipy")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+points = pytest.importorskip("tight.points")
+th = pytest.importorskip("tight.thickness")
+cgd = pytest.importorskip("tight.cgd")
+store = pytest.importorskip("tight.store")
+textfmt = pytest.importorskip("tight.textfmt")
+# tight.points imports the type check, and with it snappy, whose census files stay open
+pytestmark = pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")
+
+
+def trefoil(n, scale=1.0):
+    t = 2 * np.pi * np.arange(n) / n
+    return scale * np.c_[(2 + np.cos(3 * t)) * np.cos(2 * t), (2 + np.cos(3 * t)) * np.sin(2 * t), np.sin(3 * t)]
+
+
+@pytest.mark.parametrize("scale", [0.37, 1.0, 41.0])
+def test_written_polygon_has_thickness_one_to_the_written_digits(scale):
+    pts = points.written([trefoil(90, scale) + [5.0, -3.0, 2.0]])
+    t = th.polygon_thickness([pts])
+    assert abs(t.thickness - 1) < 2e-6
+    assert np.abs(pts.mean(axis=0)).max() < 1e-5
+    # the values are the written ones: writing and reading again changes nothing
+    back = np.array([[float(v) for v in line.split()] for line in textfmt.points_text(pts).splitlines()])
+    assert np.array_equal(back, pts)
+
+
+def test_tighten_gives_a_shorter_certified_polygon_of_n_points():
+    loose = trefoil(120, 3.0)
+    t0 = th.polygon_thickness([loose])
+    pts, f = points.tighten(loose, steps=30, n=96)
+    t = th.polygon_thickness([pts])
+    assert len(pts) == 96
+    assert abs(t.thickness - 1) < 2e-6
+    # from 19.15: the bead stage and 30 descent steps bring it within 4 % of the ideal 16.37
+    assert t0.ropelength > 19.0 and t.ropelength < 17.0
+    # the certificate is that of the written polygon
+    cert = cgd.certificate(cgd.measure([pts]))
+    assert f["residual"] == pytest.approx(cert.residual, rel=1e-6)
+    assert (f["struts"], f["kinks"]) == (cert.struts, cert.kinks)
+    assert f["cgd_steps"] <= 30
+
+
+@pytest.fixture
+def one_entry(tmp_path, monkeypatch):
+    """A work folder of its own and the first 12a list, whose committed row is the reference."""
+    monkeypatch.setattr(store, "CONTINUED", str(tmp_path))
+    monkeypatch.setattr(store, "POINT_FOLDERS", (str(tmp_path),))
+    e = points.entries.p12_entries("a")[0]
+    row = points.manifest.by_file_key()[(points.manifest.POINTS_DIR + e["file"], e["key"])]
+    return e, float(row["ropelength"]), tmp_path / "12a"
+
+
+def _fake_tighten(ropelength):
+    """A tighten() giving a round 160-gon scaled to the given ropelength."""
+    def f(pts, steps, budget=None, prev=False, n=points.POINTS, log=None):
+        a = 2 * np.pi * np.arange(n) / n
+        ring = np.c_[np.cos(a), np.sin(a), np.zeros(n)]
+        t = th.polygon_thickness([ring])
+        R = t.ropelength
+        # stretch along x until the ropelength is the one asked for (thickness set by the
+        # curvature of the flatter sides)
+        lo, hi = 1.0, 50.0
+        for _ in range(80):
+            mid = (lo + hi) / 2
+            if th.polygon_thickness([ring * [mid, 1, 1]]).ropelength < ropelength:
+                lo = mid
+            else:
+                hi = mid
+        pts = points.written([ring * [lo, 1, 1]])
+        assert R <= ropelength
+        return pts, {"residual": 0.5, "struts": 0, "kinks": 3, "cert_tol": 1e-3, "cgd_steps": steps,
+                     "cgd_start": ropelength, "t_beads": 0.0, "t_cgd": 0.0}
+    return f
+
+
+@pytest.mark.parametrize("factor, verified, status", [
+    (1.01, True, "not better"),
+    (0.99, False, "NOT VERIFIED"),
+    (0.99, True, "kept"),
+])
+def test_only_a_better_verified_list_is_stored(one_entry, monkeypatch, factor, verified, status):
+    e, committed, folder = one_entry
+    monkeypatch.setattr(points, "tighten", _fake_tighten(committed * factor))
+    monkeypatch.setattr(points.verify, "verify", lambda comps, name, seed=0: (verified, "stub", name))
+    res, got, old = points.run_entry("12a", e, steps=5)
+    assert (got, old) == (status, committed)
+    assert res["ropelength"] == pytest.approx(committed * factor, rel=1e-4)
+    assert (folder / f"{e['key']}.npy").exists() == (status == "kept")
+    if status == "kept":
+        # what the writers read back is the list as measured, and a worse run later does
+        # not replace it
+        back = store.load_points(str(folder), e["key"])
+        assert back["ropelength"] == pytest.approx(res["ropelength"], rel=1e-12)
+        assert store.best_points("12a", e["key"])[1] == str(folder)
+        monkeypatch.setattr(points, "tighten", _fake_tighten(committed * 0.995))
+        assert points.run_entry("12a", e, steps=5)[1] == "not better"
+        assert store.load_points(str(folder), e["key"])["ropelength"] == pytest.approx(res["ropelength"])

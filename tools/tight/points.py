@@ -1,0 +1,130 @@
+"""Tightening of the 12-crossing point lists as polygons (the work of tools/tighten_points.py).
+
+A point list is a closed polygon and is measured as one: Rawdon's polygonal thickness
+(tight.thickness), vertex-edge and edge-edge pairs and the kink bound included.  A list is
+tightened in two steps:
+1. the bead tightener (geom.run_tightening), from the committed list or, where one is
+   stored, not at all;
+2. the polygon of POINTS vertices, evenly spaced along the beads' polygon, tightened by
+   constrained gradient descent (tight.cgd) against its own polygonal thickness: the bead
+   tightener only keeps beads apart, and a polygon through its beads has a thickness a few
+   per cent below theirs.
+The written list is centred, scaled to polygonal thickness 1 and rounded to the written
+digits, then scaled and rounded once more (the rounding moves the thickness by about 1e-7).
+It is stored under store.CONTINUED only if it is better (policy.better) than the committed
+list and any list stored before, and its type is verified; the certificate (KKT residual,
+active struts and kinks) is that of the written polygon.
+"""
+import os
+import time
+
+import numpy as np
+
+from . import cgd, entries, geom, manifest, policy, store, textfmt, thickness, verify
+
+POINTS = 160  # vertices of a written list: the most the lists may have, the least error
+BEAD_H = 0.15  # bead spacing of the bead tightener's last stage, in diameters
+BEAD_START = 0.25
+BEAD_ROUNDS = 40
+SETS = {"12a": "a", "12n": "n"}
+
+
+def written(comps):
+    """The polygon as written: centred, scaled to polygonal thickness 1, rounded; twice,
+    so that the rounded polygon itself has thickness 1 to the written digits."""
+    pts = np.concatenate(comps)
+    for _ in range(2):
+        pts = pts - pts.mean(axis=0)
+        pts = textfmt.round_points(pts / thickness.polygon_thickness([pts]).thickness)
+    return pts
+
+
+def tighten(pts, steps, budget=None, prev=False, n=POINTS, log=None):
+    """(written points, certificate fields) of a list of n points tightened from `pts`;
+    `prev`: pts is a stored result, tight already as beads, so the bead stage is left out."""
+    t0 = time.time()
+    comps = [np.asarray(pts, dtype=np.float64)]
+    if not prev:
+        comps, _ = geom.run_tightening(comps, h_final=BEAD_H, h_start=BEAD_START,
+                                       coarse_rounds=BEAD_ROUNDS, log=log)
+    if len(comps[0]) != n:
+        comps = [geom.resample(comps[0], n)]
+    t1 = time.time()
+    deadline = t1 + budget if budget else None
+    s, _, info = cgd.tighten(comps, steps=steps, target=1e-4, log=log, deadline=deadline)
+    out = written(s.comps)
+    cert = cgd.certificate(cgd.measure([out]))
+    fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
+              "cert_tol": cgd.TOL, "cgd_steps": info["steps"], "cgd_start": info["start_ropelength"],
+              "t_beads": t1 - t0, "t_cgd": time.time() - t1}
+    return out, fields
+
+
+def committed_points(e):
+    return np.loadtxt(manifest.resource(manifest.POINTS_DIR + e["file"]))
+
+
+def run_entry(set_name, e, steps, budget=None, log=None):
+    """Tighten one list; returns (result, status, committed ropelength)."""
+    key = e["key"]
+    row = manifest.by_file_key()[(manifest.POINTS_DIR + e["file"], key)]
+    old = policy.of_row(row)
+    d = os.path.join(store.CONTINUED, set_name)
+    prev = store.load_points(d, key)
+    ref = old
+    if prev is not None and policy.better(policy.of_result(prev), old, None):
+        ref = policy.of_result(prev)
+    start = np.load(store.path(d, key, ".npy")) if prev is not None else committed_points(e)
+    t0 = time.time()
+    pts, fields = tighten(start, steps, budget, prev=prev is not None, log=log)
+    g = thickness.polygon_geometry([pts])
+    res = {"key": key, "name": e["name"], "ncomp": 1, "points": len(pts), "L": g["L"], "D": g["D"],
+           "ropelength": g["L"] / g["D"], "beads": len(pts), "committed_ropelength": old["ropelength"],
+           **fields}
+    accept = policy.better(policy.of_result(res), ref, None)
+    ok = False
+    if accept:
+        ok, method, detail = verify.verify([pts], e["name"], seed=11)
+        res.update(verified=bool(ok), method=method, detail=detail)
+    res["t_total"] = time.time() - t0
+    if accept and ok:
+        store.save_points(d, key, pts)
+        store.save_json(d, key, res)
+    return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), old["ropelength"]
+
+
+def choose(sets, order="worst"):
+    """(set, entry) of the lists of `sets`, the highest envelope ratio first (or in table
+    order)."""
+    rows = manifest.by_file_key()
+    pick = []
+    for s in sets:
+        for e in entries.p12_entries(SETS[s]):
+            r = rows[(manifest.POINTS_DIR + e["file"], e["key"])]
+            pick.append((float(r["envelope_ratio"]), s, e))
+    if order == "worst":
+        pick.sort(key=lambda x: -x[0])
+    return [(s, e) for _, s, e in pick]
+
+
+def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, log=None):
+    """Tighten the chosen lists (every shard[1]-th from shard[0]) one by one, a line each;
+    an entry that fails stays as it is and the batch goes on."""
+    for i, (s, e) in enumerate(pick):
+        if i % shard[1] != shard[0]:
+            continue
+        if until and time.strftime("%H:%M", time.gmtime()) >= until:
+            print("time limit reached", flush=True)
+            break
+        if skip_done and store.load_json(os.path.join(store.CONTINUED, s), e["key"]) is not None:
+            continue
+        try:
+            res, status, old = run_entry(s, e, steps, budget, log=log)
+        except Exception as ex:  # noqa: BLE001  (keep the batch going; the list stays as committed)
+            print(f"{s} {e['key']} ERROR {ex!r}", flush=True)
+            continue
+        env = policy.envelope(12)
+        print(f"{s} {e['key']} {old:.3f} -> {res['ropelength']:.3f} env={res['ropelength'] / env:.4f} "
+              f"{status} residual={res['residual']:.2e} struts={res['struts']} kinks={res['kinks']} "
+              f"steps={res['cgd_steps']} beads={res['t_beads']:.1f}s cgd={res['t_cgd']:.1f}s "
+              f"total={res['t_total']:.1f}s", flush=True)

@@ -1,0 +1,35 @@
+"""Tighten the 12-crossing point lists as polygons.
+
+usage: tighten_points.py [12a] [12n] [--order worst|table] [--steps N] [--budget S]
+                         [--shard I/N] [--until HH:MM] [--skip-done]
+
+Each list is tightened by the bead tightener, resampled to 160 vertices and tightened further
+by constrained gradient descent against its polygonal thickness (at most N steps or S seconds),
+then written centred at polygonal thickness 1 (tight.points).  A list is stored in
+tools/work4/<SET>/<key>.json/.npy only if it is verified and better than the committed list and
+any list stored before; a stored list is continued by descent alone.  write_data.py 12a 12n
+writes the best stored lists.  --shard I/N takes every N-th list from the I-th (one process per
+core); --order worst starts with the highest envelope ratio.
+"""
+import argparse
+
+from tight import points
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("sets", nargs="*", choices=[*points.SETS, []], help="default: both")
+    ap.add_argument("--order", default="worst", choices=["worst", "table"])
+    ap.add_argument("--steps", type=int, default=150, help="descent steps per list")
+    ap.add_argument("--budget", type=float, default=0, help="seconds of descent per list")
+    ap.add_argument("--shard", default="0/1", help="I/N: every N-th list from the I-th")
+    ap.add_argument("--until", default="", help="UTC HH:MM: start no list after this")
+    ap.add_argument("--skip-done", action="store_true", help="skip lists with a stored result")
+    a = ap.parse_args(argv)
+    i, n = (int(v) for v in a.shard.split("/"))
+    pick = points.choose(a.sets or list(points.SETS), a.order)
+    points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until, skip_done=a.skip_done)
+
+
+if __name__ == "__main__":
+    main()
