@@ -106,3 +106,23 @@ def test_only_a_better_verified_list_is_stored(one_entry, monkeypatch, factor, v
         monkeypatch.setattr(points, "tighten", _fake_tighten(committed * 0.995))
         assert points.run_entry("12a", e, steps=5)[1] == "not better"
         assert store.load_points(str(folder), e["key"])["ropelength"] == pytest.approx(res["ropelength"])
+
+
+def test_a_list_tight_already_is_continued_by_descent_alone(one_entry, monkeypatch):
+    """The bead route ends above the committed list; the descent from the committed polygon
+    itself (its own point count) is shorter and is the one stored."""
+    e, committed, folder = one_entry
+    worse, better = _fake_tighten(committed * 1.02), _fake_tighten(committed * 0.999)
+    calls = []
+
+    def fake(pts, steps, budget=None, prev=False, n=points.POINTS, log=None):
+        calls.append((prev, n))
+        return (better if prev else worse)(pts, steps, budget, prev, n, log)
+
+    monkeypatch.setattr(points, "tighten", fake)
+    monkeypatch.setattr(points.verify, "verify", lambda comps, name, seed=0: (True, "stub", name))
+    res, status, _ = points.run_entry("12a", e, steps=5)
+    n0 = len(points.committed_points(e))
+    assert calls == [(False, points.POINTS), (True, n0)]
+    assert (status, res["route"], res["points"]) == ("kept", "descent", n0)
+    assert store.load_points(str(folder), e["key"])["ropelength"] == pytest.approx(committed * 0.999, rel=1e-4)

@@ -9,6 +9,9 @@ tightened in two steps:
    constrained gradient descent (tight.cgd) against its own polygonal thickness: the bead
    tightener only keeps beads apart, and a polygon through its beads has a thickness a few
    per cent below theirs.
+Where that is not shorter than the committed list (a list tight already as beads, whose bead
+stage ends in another local minimum), the committed polygon itself, at its own point count,
+is tightened by the descent alone, which only ever shortens it.
 The written list is centred, scaled to polygonal thickness 1 and rounded to the written
 digits, then scaled and rounded once more (the rounding moves the thickness by about 1e-7).
 It is stored under store.CONTINUED only if it is better (policy.better) than the committed
@@ -76,21 +79,31 @@ def run_entry(set_name, e, steps, budget=None, log=None):
         ref = policy.of_result(prev)
     start = np.load(store.path(d, key, ".npy")) if prev is not None else committed_points(e)
     t0 = time.time()
-    pts, fields = tighten(start, steps, budget, prev=prev is not None, log=log)
-    g = thickness.polygon_geometry([pts])
-    res = {"key": key, "name": e["name"], "ncomp": 1, "points": len(pts), "L": g["L"], "D": g["D"],
-           "ropelength": g["L"] / g["D"], "beads": len(pts), "committed_ropelength": old["ropelength"],
-           **fields}
+    res = _result(key, e, old, *tighten(start, steps, budget, prev=prev is not None, log=log))
     accept = policy.better(policy.of_result(res), ref, None)
+    if not accept and prev is None:
+        # a list that was tight already as beads: descent from its own polygon, which only
+        # ever shortens it
+        res = _result(key, e, old, *tighten(start, steps, budget, prev=True, n=len(start), log=log))
+        res["route"] = "descent"
+        accept = policy.better(policy.of_result(res), ref, None)
     ok = False
     if accept:
-        ok, method, detail = verify.verify([pts], e["name"], seed=11)
+        ok, method, detail = verify.verify([res["pts"]], e["name"], seed=11)
         res.update(verified=bool(ok), method=method, detail=detail)
     res["t_total"] = time.time() - t0
+    pts = res.pop("pts")
     if accept and ok:
         store.save_points(d, key, pts)
         store.save_json(d, key, res)
     return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), old["ropelength"]
+
+
+def _result(key, e, old, pts, fields):
+    g = thickness.polygon_geometry([pts])
+    return {"key": key, "name": e["name"], "ncomp": 1, "points": len(pts), "L": g["L"], "D": g["D"],
+            "ropelength": g["L"] / g["D"], "beads": len(pts), "committed_ropelength": old["ropelength"],
+            "route": "beads", "pts": pts, **fields}
 
 
 def choose(sets, order="worst"):
