@@ -126,3 +126,35 @@ def test_a_list_tight_already_is_continued_by_descent_alone(one_entry, monkeypat
     assert calls == [(False, points.POINTS), (True, n0)]
     assert (status, res["route"], res["points"]) == ("kept", "descent", n0)
     assert store.load_points(str(folder), e["key"])["ropelength"] == pytest.approx(committed * 0.999, rel=1e-4)
+
+
+def test_rescale_writes_a_committed_list_at_thickness_one(tmp_path, monkeypatch):
+    """A list no run has replaced, stored at another scale: written again at thickness 1 with
+    the same shape and ropelength, its row measured again with a certificate; a second pass
+    changes nothing."""
+    manifest = points.manifest
+    rows = {r["file"]: r for r in manifest.committed_rows()}
+    files = [manifest.POINTS_DIR + "12a1.txt", manifest.POINTS_DIR + "12n5.txt"]
+    (tmp_path / manifest.POINTS_DIR).mkdir(parents=True)
+    mini, before = [], {}
+    for f, scale in zip(files, (1.7, 0.61)):
+        pts = np.loadtxt(os.path.join(manifest.RESOURCES, f)) * scale
+        (tmp_path / f).write_text(textfmt.points_text(pts))
+        t = th.polygon_thickness([np.loadtxt(tmp_path / f)])
+        before[f] = t.ropelength
+        mini.append({**rows[f], "thickness": f"{t.thickness:.6f}"})
+    monkeypatch.setattr(manifest, "RESOURCES", str(tmp_path))
+    path = str(tmp_path / "manifest.tsv")
+    manifest.write(mini, path)
+    assert points.rescale_committed(["12a", "12n"], path=path, log=None) == 2
+    for r in manifest.committed_rows(path):
+        pts = np.loadtxt(tmp_path / r["file"])
+        t = th.polygon_thickness([pts])
+        assert abs(t.thickness - 1) < 2e-6 and np.abs(pts.mean(axis=0)).max() < 1e-5
+        assert t.ropelength == pytest.approx(before[r["file"]], rel=2e-6)
+        assert (r["length"], r["thickness"], r["ropelength"]) == (
+            f"{t.length:.6f}", f"{t.thickness:.6f}", f"{t.ropelength:.6f}")
+        assert float(r["residual"]) > 0 and int(r["struts"]) > 0
+    text = {f: (tmp_path / f).read_text() for f in files}
+    assert points.rescale_committed(["12a", "12n"], path=path, log=None) == 0
+    assert {f: (tmp_path / f).read_text() for f in files} == text

@@ -2,6 +2,7 @@
 
 usage: tighten_points.py [12a] [12n] [--order worst|table] [--steps N] [--budget S]
                          [--shard I/N] [--until HH:MM] [--skip-done]
+       tighten_points.py [12a] [12n] --rescale
 
 Each list is tightened by the bead tightener, resampled to 160 vertices and tightened further
 by constrained gradient descent against its polygonal thickness (at most N steps or S seconds),
@@ -9,7 +10,9 @@ then written centred at polygonal thickness 1 (tight.points).  A list is stored 
 tools/work4/<SET>/<key>.json/.npy only if it is verified and better than the committed list and
 any list stored before; a stored list is continued by descent alone.  write_data.py 12a 12n
 writes the best stored lists.  --shard I/N takes every N-th list from the I-th (one process per
-core); --order worst starts with the highest envelope ratio.
+core); --order worst starts with the highest envelope ratio.  --rescale writes every committed
+list that is not at polygonal thickness 1 (one no run has replaced yet) again as it is, scaled
+to it, with its certificate (run it after write_data.py).
 """
 import argparse
 
@@ -25,7 +28,12 @@ def main(argv=None):
     ap.add_argument("--shard", default="0/1", help="I/N: every N-th list from the I-th")
     ap.add_argument("--until", default="", help="UTC HH:MM: start no list after this")
     ap.add_argument("--skip-done", action="store_true", help="skip lists with a stored result")
+    ap.add_argument("--rescale", action="store_true",
+                    help="only write every committed list not at thickness 1 again, scaled to it")
     a = ap.parse_args(argv)
+    if a.rescale:
+        print(points.rescale_committed(a.sets or list(points.SETS)), "lists scaled to thickness 1")
+        return
     i, n = (int(v) for v in a.shard.split("/"))
     pick = points.choose(a.sets or list(points.SETS), a.order)
     points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until, skip_done=a.skip_done)

@@ -56,10 +56,8 @@ def tighten(pts, steps, budget=None, prev=False, n=POINTS, log=None):
     deadline = t1 + budget if budget else None
     s, _, info = cgd.tighten(comps, steps=steps, target=1e-4, log=log, deadline=deadline)
     out = written(s.comps)
-    cert = cgd.certificate(cgd.measure([out]))
-    fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
-              "cert_tol": cgd.TOL, "cgd_steps": info["steps"], "cgd_start": info["start_ropelength"],
-              "t_beads": t1 - t0, "t_cgd": time.time() - t1}
+    fields = {**certificate_fields(out), "cert_tol": cgd.TOL, "cgd_steps": info["steps"],
+              "cgd_start": info["start_ropelength"], "t_beads": t1 - t0, "t_cgd": time.time() - t1}
     return out, fields
 
 
@@ -141,3 +139,35 @@ def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, log=N
               f"{status} residual={res['residual']:.2e} struts={res['struts']} kinks={res['kinks']} "
               f"steps={res['cgd_steps']} beads={res['t_beads']:.1f}s cgd={res['t_cgd']:.1f}s "
               f"total={res['t_total']:.1f}s", flush=True)
+
+
+def certificate_fields(pts):
+    """The manifest's certificate columns of a written list."""
+    cert = cgd.certificate(cgd.measure([pts]))
+    return {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks}
+
+
+def rescale_committed(sets, path=None, log=print):
+    """Every committed list of `sets` not at polygonal thickness 1 (a list no run has replaced
+    yet) written again as it is, centred and scaled to thickness 1 (`written`), with the
+    certificate of the written polygon; its manifest row measured again.  The shape and the
+    ropelength (to the written digits) stay.  Returns the number of lists rewritten."""
+    path = path or manifest.PATH
+    rows = manifest.committed_rows(path)
+    ents = {manifest.POINTS_DIR + e["file"]: e for s in sets for e in entries.p12_entries(SETS[s])}
+    n = 0
+    for i, r in enumerate(rows):
+        e = ents.get(r["file"])
+        if e is None or abs(float(r["thickness"]) - 1) <= 2e-6:
+            continue
+        pts = written([committed_points(e)])
+        g = thickness.polygon_geometry([pts])
+        manifest.write_text(manifest.resource(r["file"]), textfmt.points_text(pts))
+        res = {"ncomp": 1, "verified": r["verified"] == "yes", "method": r["method"], "beads": len(pts),
+               **certificate_fields(pts)}
+        rows[i] = manifest.row(r["key"], r["file"], r["entry"], e, res, g)
+        n += 1
+        if log and n % 100 == 0:
+            log(f"{n} lists scaled to thickness 1")
+    manifest.write(rows, path)
+    return n
