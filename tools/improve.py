@@ -4,7 +4,7 @@ usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--order worst|table]
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
-                      [--cgd STEPS [--cgd-h H] [--cgd-target R]]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R]] [--from-twin] [--polish-only EXTRA]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
 stored Fourier curve (the committed text) is sampled into a polygon, tightened further with
@@ -28,6 +28,9 @@ the polygon resampled to beads H apart, until the KKT residual is below R; the r
 its certificate (residual, active struts and kinks) into the manifest.
 --from-twin: start each link from the curve of the same link in ideal.txt (the seven written
 with Component elements) instead of its own; a link without one is skipped.
+--polish-only EXTRA: only polish the committed Fourier curve of each chosen knot in the space
+of its coefficients (tight.fpolish; its harmonic count plus EXTRA), no polygon in between; the
+fit deviation is the distance from the committed curve to the polished one.
 """
 import argparse
 
@@ -63,11 +66,19 @@ def main(argv=None):
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
     ap.add_argument("--from-twin", action="store_true",
                     help="start each link from the curve of the same link in ideal.txt (links without one are skipped)")
+    ap.add_argument("--polish-only", type=int, default=None, metavar="EXTRA",
+                    help="only polish the committed curve of each chosen knot, at its harmonic count plus EXTRA")
     ap.add_argument("-v", action="store_true")
     a = ap.parse_args(argv)
     pick = improve.choose(a.set, keys={k for k in a.keys.split(",") if k}, over=a.over, fit=a.fit,
                           order=a.order)
     log = (lambda m: print("   ", m, flush=True)) if a.v else None
+    if a.polish_only is not None:
+        for _, e in pick:
+            res, status, old = improve.polish_entry(a.set, e, extra=a.polish_only, log=log)
+            print(f"{a.set} {e['key']} {old:.6f} -> {res['ropelength']:.6f} dev={res['fit_dev'][0]:.2e} "
+                  f"{status} {res['t_polish']:.0f}s", flush=True)
+        return
     improve.run(a.set, pick, improve.parse_stages(a.stages), a.rlim, budget=a.budget, until=a.until,
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,

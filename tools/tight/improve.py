@@ -167,6 +167,107 @@ def _ideal_ids():
     return {x["name"]: x["id"] for x in entries.entry_list("ideal")}
 
 
+def polish_entry(set_name, e, extra=0, log=None):
+    """The committed curve of a knot polished in the space of its Fourier coefficients
+    (fpolish) at its harmonic count plus `extra`, with no polygon in between; the fit
+    deviation is the largest distance from the committed curve (sampled with beads 0.05
+    apart, the polygon it stands for) to the polished one, and where that is more than the
+    committed entry's deviation or policy.TOL allows, the curve goes only that part of the
+    way.  Stored under store.CONTINUED like
+    a tightened result where it is better than the committed entry and any result stored
+    before, and verified.  Returns (result, status, committed ropelength)."""
+    row = committed.row(set_name, e["key"])
+    old = policy.of_row(row)
+    ref = old
+    prev = stored(set_name, e["key"])
+    if prev is not None and policy.better(policy.of_result(prev), old, policy.entry_envelope(e)):
+        ref = policy.of_result(prev)
+    coefs = committed.entry_coefs(set_name, e["id"])
+    if len(coefs) != 1:
+        raise ValueError("polish_entry: knots only")
+    A0, A, B = coefs[0]
+    t0 = time.time()
+    Ap, Bp, _, f = fpolish.polish(A, B, extra=extra, log=log)
+    Ap, Bp = Ap * f, Bp * f
+    poly = committed.sample_polygon(coefs, h=0.05)
+    dev = poly_distance(poly[0], A0, Ap, Bp)
+    env = policy.entry_envelope(e)
+    limit = max(old["fit_dev"], policy.TOL)
+    if dev > limit:
+        # only part of the way from the committed curve, to stay within the deviation allowed
+        # (the deviation grows in proportion)
+        a = 0.98 * limit / dev
+        A1 = np.vstack([A, np.zeros((extra, 3))]) if extra else A
+        B1 = np.vstack([B, np.zeros((extra, 3))]) if extra else B
+        Ap, Bp = A1 + a * (Ap - A1), B1 + a * (Bp - B1)
+        dev = poly_distance(poly[0], A0, Ap, Bp)
+    out, g = final_coefs([(A0, Ap, Bp, dev)])
+    new = {"ropelength": g["L"] / g["D"], "fit_dev": dev}
+    res = {"key": e["key"], "name": e["name"], "ncomp": 1, "L": g["L"], "Ls": g["Ls"], "D": g["D"],
+           "rho_min": g["rho_min"], "dcsd": g["dcsd"], "ropelength": new["ropelength"], "beads": row["beads"],
+           "harmonics": [len(out[0][1])], "fit_dev": [dev], "final": True, "polished": True,
+           "committed_ropelength": old["ropelength"], "committed_fit_dev": old["fit_dev"]}
+    if row["residual"]:  # the certificate of the polygon the committed curve was fitted to
+        res.update(residual=float(row["residual"]), struts=int(row["struts"]), kinks=int(row["kinks"]))
+    status = "not better"
+    if policy.better(new, ref, env):
+        samp = [geom.fourier_eval(*c, np.linspace(0, 2 * np.pi, 40 * len(poly[0]), endpoint=False)) for c in out]
+        ok, method, detail, methodp = check(out, samp, e["name"], g)
+        res.update(verified=bool(ok), method=method, detail=detail, poly_method=methodp)
+        status = "kept" if ok else "NOT VERIFIED"
+        if ok:
+            d = os.path.join(store.CONTINUED, set_name)
+            store.save_curves(d, e["key"], samp, out)
+            store.save_json(d, e["key"], res)
+    res["t_polish"] = time.time() - t0
+    return res, status, old["ropelength"]
+
+
+def share_twins(log=print):
+    """Every link written in both ideal.txt and a TL file gets the tighter of its two committed
+    curves in both: both come from the same table diagram, so the components are in the same
+    order.  The curve is measured again (thickness.fourier_geometry), type-checked under the
+    other file's name and stored under store.CONTINUED like a tightened result (its fit
+    deviation and certificate those of the entry it comes from) where it is better than the
+    committed entry and any result stored before."""
+    rows = {(r["file"], r["key"]): r for r in manifest.committed_rows()}
+    ids = {s: {e["key"]: e for e in entries.entry_list(s)} for s in ("ideal", "links")}
+    out = []
+    for key, _ in entries.LINKS7:
+        have = {s: rows[(manifest.DATABASES[s][0], key)] for s in ("ideal", "links")}
+        src = min(have, key=lambda s: float(have[s]["ropelength"]))
+        dst = "links" if src == "ideal" else "ideal"
+        coefs = committed.entry_coefs(src, ids[src][key]["id"])
+        g = thickness.fourier_geometry(coefs)
+        new = {"ropelength": g["L"] / g["D"], "fit_dev": float(have[src]["fit_dev"])}
+        ref = policy.of_row(have[dst])
+        prev = stored(dst, key)
+        if prev is not None and policy.better(policy.of_result(prev), ref, None):
+            ref = policy.of_result(prev)
+        status = "not better"
+        if policy.better(new, ref, None):
+            comps = committed.sample_polygon(coefs, h=0.05)
+            ok, method, detail, methodp = check(coefs, comps, key, g)
+            status = "kept" if ok else "NOT VERIFIED"
+            if ok:
+                res = {"key": key, "name": key, "ncomp": len(coefs), "L": g["L"], "Ls": g["Ls"], "D": g["D"],
+                       "rho_min": g["rho_min"], "dcsd": g["dcsd"], "ropelength": new["ropelength"],
+                       "beads": have[src]["beads"], "harmonics": [len(A) for _, A, _ in coefs],
+                       "fit_dev": [new["fit_dev"]], "final": True, "twin_of": src, "verified": True,
+                       "method": method, "detail": detail, "poly_method": methodp,
+                       "committed_ropelength": float(have[dst]["ropelength"])}
+                if have[src]["residual"]:
+                    res.update(residual=float(have[src]["residual"]), struts=int(have[src]["struts"]),
+                               kinks=int(have[src]["kinks"]))
+                d = os.path.join(store.CONTINUED, dst)
+                store.save_curves(d, key, comps, coefs)
+                store.save_json(d, key, res)
+        if log:
+            log(f"{key}: {src} {new['ropelength']:.6f} -> {dst} (was {ref['ropelength']:.6f}) {status}")
+        out.append((key, src, dst, status))
+    return out
+
+
 def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_near=None,
               tries=0, seeds=(), descent=None, from_twin=False):
     key = e["key"]
