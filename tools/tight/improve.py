@@ -193,13 +193,16 @@ def polish_entry(set_name, e, extra=0, log=None):
     dev = poly_distance(poly[0], A0, Ap, Bp)
     env = policy.entry_envelope(e)
     limit = max(old["fit_dev"], policy.TOL)
-    if dev > limit:
-        # only part of the way from the committed curve, to stay within the deviation allowed
-        # (the deviation grows in proportion)
-        a = 0.98 * limit / dev
-        A1 = np.vstack([A, np.zeros((extra, 3))]) if extra else A
-        B1 = np.vstack([B, np.zeros((extra, 3))]) if extra else B
-        Ap, Bp = A1 + a * (Ap - A1), B1 + a * (Bp - B1)
+    A1 = np.vstack([A, np.zeros((extra, 3))]) if extra else A
+    B1 = np.vstack([B, np.zeros((extra, 3))]) if extra else B
+    a, dA, dB = 1.0, Ap - A1, Bp - B1
+    for _ in range(8):
+        if dev <= limit:
+            break
+        # only part of the way from the committed curve, to stay within the deviation
+        # allowed (it grows about in proportion)
+        a *= 0.98 * limit / dev
+        Ap, Bp = A1 + a * dA, B1 + a * dB
         dev = poly_distance(poly[0], A0, Ap, Bp)
     out, g = final_coefs([(A0, Ap, Bp, dev)])
     new = {"ropelength": g["L"] / g["D"], "fit_dev": dev}
