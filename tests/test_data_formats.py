@@ -275,8 +275,24 @@ def test_tightness_targets(manifest):
     if tre is None or hopf is None:
         pytest.skip("ideal.txt not generated yet")
     assert abs(float(tre["ropelength"]) / 16.372 - 1) < 0.005
-    assert abs(float(hopf["ropelength"]) / (4 * np.pi) - 1) < 0.005
+    # the tight Hopf link is two round circles, 4 pi; the Borromean rings about 29.0
+    for f in ("ideal/ideal.txt", "ideal/idealLinks.txt"):
+        assert abs(float(rows[(f, "L2a1")]["ropelength"]) - 4 * np.pi) < 1e-5
+        assert float(rows[(f, "L6a4")]["ropelength"]) < 29.2
     # no knot below the proven lower bound 15.66 (a check on the thickness measurement)
     for r in manifest:
         if r["kind"] != "link" and r["type"] not in ("1_1",) and r["key"] != "1_1":
             assert float(r["ropelength"]) > 15.66, r["key"]
+
+
+def test_links_in_two_files_are_equally_tight(manifest):
+    """The seven links written in ideal.txt and in idealLinks.txt have the same ropelength in
+    both (each file has the tighter of the two curves)."""
+    rows = {(r["file"], r["key"]): r for r in manifest}
+    keys = [k for f, k in rows if f == "ideal/ideal.txt" and (("ideal/idealLinks.txt", k) in rows)]
+    if not keys:
+        pytest.skip("link databases not generated yet")
+    assert sorted(keys) == ["L2a1", "L4a1", "L5a1", "L6a3", "L6a4", "L6a5", "L6n1"]
+    for k in keys:
+        a, b = (float(rows[(f, k)]["ropelength"]) for f in ("ideal/ideal.txt", "ideal/idealLinks.txt"))
+        assert a == pytest.approx(b, rel=3e-6), k  # the same curve, D to the written digits

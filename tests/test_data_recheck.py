@@ -1,8 +1,10 @@
 """Re-check the knot type of stored curves with an independent invariant: the PD code of the
-sampled curve, identified by its complement (snappy) or by its HOMFLY-PT polynomial (regina).
+sampled curve, identified by its complement (snappy) or by its HOMFLY-PT polynomial (regina);
+and the recorded thickness D of every Fourier curve against the least point-tangent diameter
+of the curve as stored (the thickness of a smooth curve, tools/tight/thickness.py).
 
 A random sample (two curves per database file or point-list set, every .fseries file) runs
-every time; the `slow` test re-checks every stored curve (minutes).  Needs snappy, spherogram
+every time; the `slow` tests re-check every stored curve (minutes).  Needs snappy, spherogram
 and regina (tools/requirements-gen.txt).
 """
 import os
@@ -18,7 +20,7 @@ pytest.importorskip("regina")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from tight import textfmt, verify  # noqa: E402
+from tight import textfmt, thickness, verify  # noqa: E402
 
 RES = os.path.join(ROOT, "resources")
 
@@ -42,28 +44,29 @@ def _sample_curve(A0, A, B, L):
 _texts = {}
 
 
-def curves_of(row):
+def fourier_of(row):
+    """(recorded D, [(component length, (A0, A, B)), ...]) of a Fourier curve's row: D from
+    the entry's text (databases) or the manifest (.fseries files)."""
     f = row["file"]
-    path = os.path.join(RES, f)
     if f not in _texts:
-        with open(path) as fh:
+        with open(os.path.join(RES, f)) as fh:
             _texts[f] = fh.read()
     text = _texts[f]
     if f.startswith("knot_fseries/"):
         rows = textfmt.parse_fseries(text)[0][1]
         A, B = rows[:, [0, 2, 4]], rows[:, [1, 3, 5]]
-        return [_sample_curve(np.zeros(3), A, B, float(row["length"]))]
-    if "ideal_12_data" in f:
-        return [np.loadtxt(path)]
+        return float(row["thickness"]), [(float(row["length"]), (np.zeros(3), A, B))]
     tag = "TL" if "idealLinks" in f else ("HT" if "_11" in f else "AB")
     start = text.find(f'<{tag} Id="{row["entry"]}"')
     end = text.find(f"</{tag}>", start)
     ent = textfmt.parse_entries(text[start:end + len(tag) + 3], tag)[0]
-    out = []
-    for sa, (A0, A, B) in ent["curves"]:
-        Lc = float(sa.get("L", row["length"]))
-        out.append(_sample_curve(A0, A, B, Lc))
-    return out
+    return float(ent["attrs"]["D"]), [(float(sa.get("L", row["length"])), c) for sa, c in ent["curves"]]
+
+
+def curves_of(row):
+    if "ideal_12_data" in row["file"]:
+        return [np.loadtxt(os.path.join(RES, row["file"]))]
+    return [_sample_curve(*c, Lc) for Lc, c in fourier_of(row)[1]]
 
 
 def _rows(sample_per_file):
@@ -107,3 +110,33 @@ def test_every_stored_curve_has_its_type():
         except AssertionError as e:
             bad.append((row["file"], row["key"], str(e)))
     assert not bad, bad[:10]
+
+
+def _thickness_shortfall(row):
+    """How far the point-tangent diameter of a Fourier curve is below its recorded D
+    (relative; <= 0 where D is true of the curve)."""
+    D, comps = fourier_of(row)
+    pt = thickness.point_tangent_diameter([c for _, c in comps])["diameter"]
+    return 1 - pt / D
+
+
+# the written D has six decimals
+D_ROUNDING = 2e-6
+# two entries per database file, as above, and four .fseries files
+FOURIER_SAMPLE = [r for r in SAMPLE if r["file"].startswith("ideal/") and "ideal_12_data" not in r["file"]]
+FOURIER_SAMPLE += random.Random().sample([r for r in SAMPLE if r["file"].startswith("knot_fseries/")],
+                                         min(4, sum(r["file"].startswith("knot_fseries/") for r in SAMPLE)))
+
+
+@pytest.mark.skipif(not FOURIER_SAMPLE, reason="no generated data")
+@pytest.mark.parametrize("row", FOURIER_SAMPLE, ids=lambda r: f"{r['file']}:{r['key']}")
+def test_random_sample_is_as_thick_as_recorded(row):
+    assert _thickness_shortfall(row) <= D_ROUNDING
+
+
+@pytest.mark.slow
+@pytest.mark.skipif(not FOURIER_SAMPLE, reason="no generated data")
+def test_every_fourier_curve_is_as_thick_as_recorded():
+    bad = [(r["file"], r["key"], f"{x:.2e}") for r in _rows(None) if "ideal_12_data" not in r["file"]
+           for x in [_thickness_shortfall(r)] if x > D_ROUNDING]
+    assert not bad, (len(bad), bad[:10])

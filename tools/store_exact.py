@@ -1,12 +1,14 @@
 """Store the curves whose tight shape is known exactly (tight.exact: the Hopf link as two
-round circles) as results of the databases that hold them, where they are better than the
-committed entries and verified; write_data.py --sets ideal,links then writes them.
+round circles) as results of the databases that hold them, and give every link written in
+both ideal.txt and idealLinks.txt the tighter of its two curves in both
+(tight.improve.share_twins); each only where it is better than the committed entry and
+verified.  write_data.py --sets ideal,links then writes them.
 
 usage: store_exact.py
 """
 import argparse
 
-from tight import exact
+from tight import exact, improve
 
 
 def main(argv=None):
@@ -14,6 +16,7 @@ def main(argv=None):
     for set_name in ("ideal", "links"):
         for key in exact.CURVES:
             exact.store_exact(set_name, key)
+    improve.share_twins()
 
 
 if __name__ == "__main__":
