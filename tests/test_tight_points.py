@@ -61,24 +61,28 @@ def one_entry(tmp_path, monkeypatch):
     return e, float(row["ropelength"]), tmp_path / "12a"
 
 
+def stadium(straight, n):
+    """A planar stadium (two half circles of radius 1 joined by straights of the given
+    length) as a polygon of n vertices evenly spaced along it: its ropelength is about
+    pi + straight, growing with it."""
+    t = np.linspace(0, np.pi, 400, endpoint=False)
+    half = np.c_[np.sin(t), np.cos(t)]
+    dense = np.vstack([half + [straight / 2, 0], -half - [straight / 2, 0]])
+    dense = np.c_[dense, np.zeros(len(dense))]
+    return points.geom.resample(dense, n)
+
+
 def _fake_tighten(ropelength):
-    """A tighten() giving a round 160-gon scaled to the given ropelength."""
+    """A tighten() giving a stadium of n vertices at the given ropelength (to 1e-9)."""
     def f(pts, steps, budget=None, prev=False, n=points.POINTS, log=None):
-        a = 2 * np.pi * np.arange(n) / n
-        ring = np.c_[np.cos(a), np.sin(a), np.zeros(n)]
-        t = th.polygon_thickness([ring])
-        R = t.ropelength
-        # stretch along x until the ropelength is the one asked for (thickness set by the
-        # curvature of the flatter sides)
-        lo, hi = 1.0, 50.0
-        for _ in range(80):
+        lo, hi = 0.0, 4 * ropelength
+        for _ in range(100):
             mid = (lo + hi) / 2
-            if th.polygon_thickness([ring * [mid, 1, 1]]).ropelength < ropelength:
+            if th.polygon_thickness([stadium(mid, n)]).ropelength < ropelength:
                 lo = mid
             else:
                 hi = mid
-        pts = points.written([ring * [lo, 1, 1]])
-        assert R <= ropelength
+        pts = points.written([stadium(lo, n)])
         return pts, {"residual": 0.5, "struts": 0, "kinks": 3, "cert_tol": 1e-3, "cgd_steps": steps,
                      "cgd_start": ropelength, "t_beads": 0.0, "t_cgd": 0.0}
     return f

@@ -48,6 +48,10 @@ def test_deviation_stays_within_what_the_entry_allows(trefoil, monkeypatch, shif
         assert res["fit_dev"][0] > 0.8 * limit
     else:
         assert res["fit_dev"][0] == pytest.approx(shift, rel=0.1)
-    # a bent trefoil is longer: nothing is stored
-    assert status == "not better" and res["ropelength"] > old
-    assert not (folder / "3_1.json").exists()
+    # stored exactly when it is better by the one rule (a bend of 4e-3 is clearly longer;
+    # one of 5e-4 moves the ropelength by about the rounding of the written digits)
+    better = improve.policy.better(improve.policy.of_result(res), improve.policy.of_row(row),
+                                   improve.policy.entry_envelope(e))
+    assert (status == "kept") == better == (folder / "3_1.json").exists()
+    if shift > limit:
+        assert res["ropelength"] > old * (1 + 1e-5) and not better

@@ -47,10 +47,21 @@ def stored(set_name, key):
 
 
 def poly_distance(c, A0, A, B):
-    """Largest distance from a polygon's beads to the nearest point of a Fourier curve."""
+    """Largest distance from a polygon's beads to the nearest point of a Fourier curve: the
+    nearest of 40 samples per bead, then the nearest point of the chords on either side of it
+    (off the curve by about h^2 kappa / 8, 1e-7 here, where the sample alone is off by up to
+    half a sample spacing)."""
     from scipy.spatial import cKDTree
-    x = geom.fourier_eval(A0, A, B, np.linspace(0, 2 * np.pi, 40 * len(c), endpoint=False))
-    return float(cKDTree(x).query(c)[0].max())
+    m = 40 * len(c)
+    x = geom.fourier_eval(A0, A, B, np.linspace(0, 2 * np.pi, m, endpoint=False))
+    j = cKDTree(x).query(c)[1]
+    best = np.full(len(c), np.inf)
+    for a, b in ((j - 1, j), (j, j + 1)):
+        p, q = x[a % m], x[b % m]
+        e = q - p
+        t = np.clip(np.sum((c - p) * e, axis=1) / np.sum(e * e, axis=1), 0, 1)
+        best = np.minimum(best, np.linalg.norm(c - (p + t[:, None] * e), axis=1))
+    return float(best.max())
 
 
 def final_coefs(fits, measure=None):
