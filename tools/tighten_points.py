@@ -1,7 +1,7 @@
 """Tighten the 12-crossing point lists as polygons.
 
 usage: tighten_points.py [12a] [12n] [--order worst|table] [--steps N] [--budget S]
-                         [--shard I/N] [--until HH:MM] [--skip-done]
+                         [--shard I/N] [--until HH:MM] [--skip-done] [--over] [--restarts N]
        tighten_points.py [12a] [12n] --rescale
 
 Each list is tightened by the bead tightener, resampled to 160 vertices and tightened further
@@ -12,7 +12,10 @@ any list stored before; a stored list is continued by descent alone.  write_data
 writes the best stored lists.  --shard I/N takes every N-th list from the I-th (one process per
 core); --order worst starts with the highest envelope ratio.  --rescale writes every committed
 list that is not at polygonal thickness 1 (one no run has replaced yet) again as it is, scaled
-to it, with its certificate (run it after write_data.py).
+to it, with its certificate (run it after write_data.py).  --restarts N starts each chosen list
+afresh from N other diagrams of its knot (the table diagram changed by random Reidemeister
+moves, tight.improve.other_diagram_curve) and keeps the shortest where it is better; with
+--over, only the lists above the envelope.
 """
 import argparse
 
@@ -28,6 +31,9 @@ def main(argv=None):
     ap.add_argument("--shard", default="0/1", help="I/N: every N-th list from the I-th")
     ap.add_argument("--until", default="", help="UTC HH:MM: start no list after this")
     ap.add_argument("--skip-done", action="store_true", help="skip lists with a stored result")
+    ap.add_argument("--over", action="store_true", help="only the lists above the envelope")
+    ap.add_argument("--restarts", type=int, default=0, metavar="N",
+                    help="fresh starts from N other diagrams of each knot (seeds 1..N); the shortest is kept")
     ap.add_argument("--rescale", action="store_true",
                     help="only write every committed list not at thickness 1 again, scaled to it")
     a = ap.parse_args(argv)
@@ -35,8 +41,9 @@ def main(argv=None):
         print(points.rescale_committed(a.sets or list(points.SETS)), "lists scaled to thickness 1")
         return
     i, n = (int(v) for v in a.shard.split("/"))
-    pick = points.choose(a.sets or list(points.SETS), a.order)
-    points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until, skip_done=a.skip_done)
+    pick = points.choose(a.sets or list(points.SETS), a.order, over=a.over)
+    points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until,
+               skip_done=a.skip_done and not a.restarts, seeds=range(1, a.restarts + 1))
 
 
 if __name__ == "__main__":

@@ -97,6 +97,42 @@ def run_entry(set_name, e, steps, budget=None, log=None):
     return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), old["ropelength"]
 
 
+def restart_entry(set_name, e, steps, seeds, budget=None, log=None):
+    """Fresh starts for a list whose tight state is poor: other diagrams of the knot (one per
+    seed, improve.other_diagram_curve), each tightened as in `tighten`; the shortest is
+    stored where it is better than the committed list and any stored before, and verified.
+    Returns (result, status, committed ropelength)."""
+    from . import improve
+    key = e["key"]
+    row = manifest.by_file_key()[(manifest.POINTS_DIR + e["file"], key)]
+    old = policy.of_row(row)
+    d = os.path.join(store.CONTINUED, set_name)
+    prev = store.load_points(d, key)
+    ref = old
+    if prev is not None and policy.better(policy.of_result(prev), old, None):
+        ref = policy.of_result(prev)
+    t0 = time.time()
+    res = None
+    for seed in seeds:
+        start = np.concatenate(improve.other_diagram_curve(e["name"], seed))
+        r = _result(key, e, old, *tighten(start, steps, budget, log=log))
+        r["seed"] = seed
+        if res is None or r["ropelength"] < res["ropelength"]:
+            res = r
+    res["route"] = "restart"
+    accept = policy.better(policy.of_result(res), ref, None)
+    ok = False
+    if accept:
+        ok, method, detail = verify.verify([res["pts"]], e["name"], seed=11)
+        res.update(verified=bool(ok), method=method, detail=detail)
+    res["t_total"] = time.time() - t0
+    pts = res.pop("pts")
+    if accept and ok:
+        store.save_points(d, key, pts)
+        store.save_json(d, key, res)
+    return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), ref["ropelength"]
+
+
 def _result(key, e, old, pts, fields):
     g = thickness.polygon_geometry([pts])
     return {"key": key, "name": e["name"], "ncomp": 1, "points": len(pts), "L": g["L"], "D": g["D"],
@@ -104,23 +140,25 @@ def _result(key, e, old, pts, fields):
             "route": "beads", "pts": pts, **fields}
 
 
-def choose(sets, order="worst"):
-    """(set, entry) of the lists of `sets`, the highest envelope ratio first (or in table
-    order)."""
+def choose(sets, order="worst", over=False):
+    """(set, entry) of the lists of `sets` (with `over` only those above the envelope), the
+    highest envelope ratio first (or in table order)."""
     rows = manifest.by_file_key()
     pick = []
     for s in sets:
         for e in entries.p12_entries(SETS[s]):
             r = rows[(manifest.POINTS_DIR + e["file"], e["key"])]
-            pick.append((float(r["envelope_ratio"]), s, e))
+            if not over or float(r["envelope_ratio"]) > 1:
+                pick.append((float(r["envelope_ratio"]), s, e))
     if order == "worst":
         pick.sort(key=lambda x: -x[0])
     return [(s, e) for _, s, e in pick]
 
 
-def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, log=None):
-    """Tighten the chosen lists (every shard[1]-th from shard[0]) one by one, a line each;
-    an entry that fails stays as it is and the batch goes on."""
+def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, seeds=(), log=None):
+    """Tighten the chosen lists (every shard[1]-th from shard[0]) one by one, a line each
+    (with `seeds`, from fresh starts: restart_entry); an entry that fails stays as it is and
+    the batch goes on."""
     for i, (s, e) in enumerate(pick):
         if i % shard[1] != shard[0]:
             continue
@@ -130,7 +168,10 @@ def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, log=N
         if skip_done and store.load_json(os.path.join(store.CONTINUED, s), e["key"]) is not None:
             continue
         try:
-            res, status, old = run_entry(s, e, steps, budget, log=log)
+            if seeds:
+                res, status, old = restart_entry(s, e, steps, seeds, budget, log=log)
+            else:
+                res, status, old = run_entry(s, e, steps, budget, log=log)
         except Exception as ex:  # noqa: BLE001  (keep the batch going; the list stays as committed)
             print(f"{s} {e['key']} ERROR {ex!r}", flush=True)
             continue
