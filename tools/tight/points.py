@@ -65,26 +65,22 @@ def committed_points(e):
     return np.loadtxt(manifest.resource(manifest.POINTS_DIR + e["file"]))
 
 
-def run_entry(set_name, e, steps, budget=None, log=None):
-    """Tighten one list; returns (result, status, committed ropelength)."""
-    key = e["key"]
-    row = manifest.by_file_key()[(manifest.POINTS_DIR + e["file"], key)]
+def _reference(set_name, e):
+    """(committed, reference, folder, stored result) of a list: what `policy.better` compares
+    a new list with is the committed one, or the stored one where that is better."""
+    row = manifest.by_file_key()[(manifest.POINTS_DIR + e["file"], e["key"])]
     old = policy.of_row(row)
     d = os.path.join(store.CONTINUED, set_name)
-    prev = store.load_points(d, key)
+    prev = store.load_points(d, e["key"])
     ref = old
     if prev is not None and policy.better(policy.of_result(prev), old, None):
         ref = policy.of_result(prev)
-    start = np.load(store.path(d, key, ".npy")) if prev is not None else committed_points(e)
-    t0 = time.time()
-    res = _result(key, e, old, *tighten(start, steps, budget, prev=prev is not None, log=log))
+    return old, ref, d, prev
+
+
+def _finish(res, ref, e, d, t0):
+    """Verify a new list if it is better than `ref`, store it if so; returns (result, status)."""
     accept = policy.better(policy.of_result(res), ref, None)
-    if not accept and prev is None:
-        # a list that was tight already as beads: descent from its own polygon, which only
-        # ever shortens it
-        res = _result(key, e, old, *tighten(start, steps, budget, prev=True, n=len(start), log=log))
-        res["route"] = "descent"
-        accept = policy.better(policy.of_result(res), ref, None)
     ok = False
     if accept:
         ok, method, detail = verify.verify([res["pts"]], e["name"], seed=11)
@@ -92,45 +88,42 @@ def run_entry(set_name, e, steps, budget=None, log=None):
     res["t_total"] = time.time() - t0
     pts = res.pop("pts")
     if accept and ok:
-        store.save_points(d, key, pts)
-        store.save_json(d, key, res)
-    return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), old["ropelength"]
+        store.save_points(d, e["key"], pts)
+        store.save_json(d, e["key"], res)
+    return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better"))
+
+
+def run_entry(set_name, e, steps, budget=None, log=None):
+    """Tighten one list; returns (result, status, committed ropelength)."""
+    old, ref, d, prev = _reference(set_name, e)
+    start = np.load(store.path(d, e["key"], ".npy")) if prev is not None else committed_points(e)
+    t0 = time.time()
+    res = _result(e["key"], e, old, *tighten(start, steps, budget, prev=prev is not None, log=log))
+    if prev is None and not policy.better(policy.of_result(res), ref, None):
+        # a list that was tight already as beads: descent from its own polygon, which only
+        # ever shortens it
+        res = _result(e["key"], e, old, *tighten(start, steps, budget, prev=True, n=len(start), log=log))
+        res["route"] = "descent"
+    return (*_finish(res, ref, e, d, t0), old["ropelength"])
 
 
 def restart_entry(set_name, e, steps, seeds, budget=None, log=None):
     """Fresh starts for a list whose tight state is poor: other diagrams of the knot (one per
     seed, improve.other_diagram_curve), each tightened as in `tighten`; the shortest is
     stored where it is better than the committed list and any stored before, and verified.
-    Returns (result, status, committed ropelength)."""
+    Returns (result, status, the ropelength it had to beat)."""
     from . import improve
-    key = e["key"]
-    row = manifest.by_file_key()[(manifest.POINTS_DIR + e["file"], key)]
-    old = policy.of_row(row)
-    d = os.path.join(store.CONTINUED, set_name)
-    prev = store.load_points(d, key)
-    ref = old
-    if prev is not None and policy.better(policy.of_result(prev), old, None):
-        ref = policy.of_result(prev)
+    old, ref, d, _ = _reference(set_name, e)
     t0 = time.time()
     res = None
     for seed in seeds:
         start = np.concatenate(improve.other_diagram_curve(e["name"], seed))
-        r = _result(key, e, old, *tighten(start, steps, budget, log=log))
+        r = _result(e["key"], e, old, *tighten(start, steps, budget, log=log))
         r["seed"] = seed
         if res is None or r["ropelength"] < res["ropelength"]:
             res = r
     res["route"] = "restart"
-    accept = policy.better(policy.of_result(res), ref, None)
-    ok = False
-    if accept:
-        ok, method, detail = verify.verify([res["pts"]], e["name"], seed=11)
-        res.update(verified=bool(ok), method=method, detail=detail)
-    res["t_total"] = time.time() - t0
-    pts = res.pop("pts")
-    if accept and ok:
-        store.save_points(d, key, pts)
-        store.save_json(d, key, res)
-    return res, ("kept" if accept and ok else ("NOT VERIFIED" if accept else "not better")), ref["ropelength"]
+    return (*_finish(res, ref, e, d, t0), ref["ropelength"])
 
 
 def _result(key, e, old, pts, fields):
