@@ -236,3 +236,29 @@ def test_newton_correction_restores_the_broken_constraints():
     assert 1 - before.min() > 1e-4
     assert 1 - after.min() < 0.05 * (1 - before.min())
     assert np.abs(np.concatenate(fixed) - np.concatenate(moved)).max() < 0.05
+
+
+# ------------------------------------------------------------------ fresh starts for Fourier entries
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+def test_descent_restarts_keep_the_shortest_polygon_by_its_own_thickness(monkeypatch):
+    """Fresh starts through the bead stage and the descent: the polygon kept is the shortest
+    of the starts, its ropelength is that of its polygonal thickness, and its certificate is
+    its own."""
+    from tight import improve
+    starts = {1: trefoil(120) * 0.9, 2: trefoil(150, amp=0.05, seed=2) * 1.3}
+    monkeypatch.setattr(improve, "other_diagram_curve", lambda name, seed: [starts[seed]])
+    seen = []
+    descend = improve.descend
+
+    def spy(*a, **k):
+        seen.append(descend(*a, **k))
+        return seen[-1]
+
+    monkeypatch.setattr(improve, "descend", spy)
+    comps, R, fields = improve.descent_restarts("3_1", [2, 1], {"steps": 10, "h": 0.2, "target": 1e-4})
+    assert len(seen) == 2 and seen[0][1] != seen[1][1]
+    best = min(seen, key=lambda x: x[1])
+    assert R == best[1] and fields == best[2]
+    assert R == pytest.approx(th.polygon_thickness(comps).ropelength, rel=1e-9)
+    assert fields["struts"] > 0 and 0 < fields["residual"] < 1

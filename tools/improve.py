@@ -25,7 +25,9 @@ than the committed entry and keep the committed text of every other entry byte f
 --keys: the entries named (keys of manifest.tsv).
 --cgd: tighten by constrained gradient descent (tight.cgd) instead of the bead stages, from
 the polygon resampled to beads H apart, until the KKT residual is below R; the result carries
-its certificate (residual, active struts and kinks) into the manifest.
+its certificate (residual, active struts and kinks) into the manifest.  With --restarts N the
+N fresh starts go through the bead stage of the point lists and the same descent, and the
+shortest polygon by polygonal thickness is fitted (tight.improve.descent_restarts).
 --from-twin: start each link from the curve of the same link in ideal.txt (the seven written
 with Component elements) instead of its own; a link without one is skipped.
 --polish-only EXTRA: only polish the committed Fourier curve of each chosen knot in the space

@@ -162,6 +162,23 @@ def restarts(name, stages, rlim, seeds, log=None):
                    "restart", log)
 
 
+def descent_restarts(name, seeds, opts, budget=0, log=None):
+    """Fresh starts as in `restarts`, each through the bead stage of the point lists and then
+    constrained gradient descent (`descend`): the (comps, ropelength, certificate fields) of
+    the shortest polygon by polygonal thickness."""
+    from . import points
+    best = None
+    for sd in seeds:
+        comps, _ = geom.run_tightening(other_diagram_curve(name, sd), h_final=points.BEAD_H,
+                                       h_start=points.BEAD_START, coarse_rounds=points.BEAD_ROUNDS)
+        c, R, fields = descend(comps, opts, time.time() + budget if budget else None, log)
+        if log:
+            log(f"restart {sd}: polygon R={R:.4f} residual={fields['residual']:.2e}")
+        if best is None or R < best[1]:
+            best = (c, R, fields)
+    return best
+
+
 def twin(set_name, e):
     """The committed curve of the same link in ideal.txt (its seven links written with
     Component elements, entries.LINKS7) for an entry of another set, or None.  Both come from
@@ -302,6 +319,12 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
         comps, Rpoly, certificate = descend(comps, descent, deadline, log)
     else:
         comps, Rpoly = geom.run_tightening(comps, stages=stages, rlim=rlim, log=log, deadline=deadline)
+    if seeds and descent:
+        # polygons by polygonal thickness on both sides, each with its certificate
+        c3, R3, cert3 = descent_restarts(e["name"], seeds, descent, budget, log)
+        if R3 < Rpoly:
+            comps, Rpoly, certificate = c3, R3, cert3
+        seeds = ()
     hops = ([respread(start, stages, rlim, tries, log=log)] if tries else []) + \
            ([restarts(e["name"], stages, rlim, seeds, log=log)] if seeds else [])
     for c3, R3 in hops:
