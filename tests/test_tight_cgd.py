@@ -262,3 +262,19 @@ def test_descent_restarts_keep_the_shortest_polygon_by_its_own_thickness(monkeyp
     assert R == best[1] and fields == best[2]
     assert R == pytest.approx(th.polygon_thickness(comps).ropelength, rel=1e-9)
     assert fields["struts"] > 0 and 0 < fields["residual"] < 1
+
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+def test_descent_resamples_a_densely_sampled_curve():
+    """A stored polygon that is a curve sampled densely (a polished result's) is taken to the
+    spacing of the descent first, not descended vertex by vertex (37000 vertices ran out of
+    memory); a coarse tight polygon keeps its own vertices."""
+    from tight import improve
+    dense = trefoil(20000) * 0.55
+    comps, R, fields = improve.descend([dense], {"steps": 2, "h": 0.1, "target": 1e-4})
+    spacing = np.linalg.norm(np.roll(comps[0], -1, axis=0) - comps[0], axis=1).mean()
+    L0 = np.linalg.norm(np.roll(dense, -1, axis=0) - dense, axis=1).sum()
+    assert len(comps[0]) == pytest.approx(L0 / 0.1, rel=0.05)
+    assert R == pytest.approx(th.polygon_thickness(comps).ropelength, rel=1e-9)
+    coarse = trefoil(140) * 0.55
+    assert len(improve.descend([coarse], {"steps": 1, "h": 0.1, "target": 1e-4})[0][0]) == 140

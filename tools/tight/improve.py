@@ -39,6 +39,7 @@ POLISH_MAX_H = 200  # harmonics of a polished curve: the fit's count plus a thir
 # critical, and a fit within 1e-3 of it loses more ropelength than the descent gained
 CGD_FIT_TOLS = (policy.TOL, 5e-4, 3e-4, 2e-4)
 CGD_FIT_H_UP = 0.02
+POLISH_POLY_H = 0.05  # bead spacing of the polygon stored with a polished curve
 
 
 def stored(set_name, key):
@@ -90,13 +91,20 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
     return best[1], best[2]
 
 
+def _spacing(c):
+    return float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).mean())
+
+
 def descend(comps, opts, deadline=None, log=None):
     """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
     beads opts["h"] apart if its own are more than 1.5 times that: (tight polygon, its
     ropelength, the certificate fields of the result).  A tight polygon is kept as it is
     otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
     more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
-    comps = [pipeline.upsample(c, opts["h"]) for c in comps]
+    # a polygon sampled densely from a curve (a polished result's) is not a tight polygon:
+    # resampled to the spacing of the descent like a coarse one
+    comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4 else pipeline.upsample(c, opts["h"])
+             for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
                                 deadline=deadline)
     fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
@@ -198,8 +206,8 @@ def _ideal_ids():
 def polish_entry(set_name, e, extra=0, log=None):
     """The committed curve of a knot polished in the space of its Fourier coefficients
     (fpolish) at its harmonic count plus `extra`, with no polygon in between; the fit
-    deviation is the largest distance from the committed curve (sampled with beads 0.05
-    apart, the polygon it stands for) to the polished one, and where that is more than the
+    deviation is the largest distance from the committed curve (sampled with beads
+    POLISH_POLY_H apart, the polygon it stands for) to the polished one, and where that is more than the
     committed entry's deviation or policy.TOL allows, the curve goes only that part of the
     way.  Stored under store.CONTINUED like
     a tightened result where it is better than the committed entry and any result stored
@@ -217,7 +225,7 @@ def polish_entry(set_name, e, extra=0, log=None):
     t0 = time.time()
     Ap, Bp, _, f = fpolish.polish(A, B, extra=extra, log=log)
     Ap, Bp = Ap * f, Bp * f
-    poly = committed.sample_polygon(coefs, h=0.05)
+    poly = committed.sample_polygon(coefs, h=POLISH_POLY_H)
     dev = poly_distance(poly[0], A0, Ap, Bp)
     env = policy.entry_envelope(e)
     limit = max(old["fit_dev"], policy.TOL)
@@ -248,7 +256,8 @@ def polish_entry(set_name, e, extra=0, log=None):
         status = "kept" if ok else "NOT VERIFIED"
         if ok:
             d = os.path.join(store.CONTINUED, set_name)
-            store.save_curves(d, e["key"], samp, out)
+            # the polished curve's own polygon, with beads as far apart as a tightening run's
+            store.save_curves(d, e["key"], committed.sample_polygon(out, h=POLISH_POLY_H), out)
             store.save_json(d, e["key"], res)
     res["t_polish"] = time.time() - t0
     return res, status, old["ropelength"]
