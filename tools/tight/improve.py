@@ -97,12 +97,11 @@ def _spacing(c):
 
 def descend(comps, opts, deadline=None, log=None):
     """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
-    beads opts["h"] apart if its own are more than 1.5 times that: (tight polygon, its
+    beads opts["h"] apart if its own are more than 1.5 times that or less than a quarter of
+    it (a curve sampled densely, not a tight polygon): (tight polygon, its
     ropelength, the certificate fields of the result).  A tight polygon is kept as it is
     otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
     more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
-    # a polygon sampled densely from a curve (a polished result's) is not a tight polygon:
-    # resampled to the spacing of the descent like a coarse one
     comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4 else pipeline.upsample(c, opts["h"])
              for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
@@ -207,11 +206,11 @@ def polish_entry(set_name, e, extra=0, log=None):
     """The committed curve of a knot polished in the space of its Fourier coefficients
     (fpolish) at its harmonic count plus `extra`, with no polygon in between; the fit
     deviation is the largest distance from the committed curve (sampled with beads
-    POLISH_POLY_H apart, the polygon it stands for) to the polished one, and where that is more than the
-    committed entry's deviation or policy.TOL allows, the curve goes only that part of the
-    way.  Stored under store.CONTINUED like
-    a tightened result where it is better than the committed entry and any result stored
-    before, and verified.  Returns (result, status, committed ropelength)."""
+    POLISH_POLY_H apart, the polygon it stands for) to the polished one, and where that is
+    more than the committed entry's deviation or policy.TOL allows, the curve goes only that
+    part of the way.  Stored under store.CONTINUED like a tightened result (with its own
+    polygon at the same spacing) where it is better than the committed entry and any result
+    stored before, and verified.  Returns (result, status, committed ropelength)."""
     row = committed.row(set_name, e["key"])
     old = policy.of_row(row)
     ref = old
