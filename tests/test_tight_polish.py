@@ -55,26 +55,3 @@ def test_deviation_stays_within_what_the_entry_allows(trefoil, monkeypatch, shif
     assert (status == "kept") == better == (folder / "3_1.json").exists()
     if shift > limit:
         assert res["ropelength"] > old * (1 + 1e-5) and not better
-
-
-@pytest.mark.parametrize("same_curve", [True, False])
-def test_deviation_is_measured_from_the_polygon_the_curve_was_fitted_to(trefoil, monkeypatch, same_curve):
-    """Where the committed curve was written from a stored tightening result, the deviation
-    is that from the result's polygon (a chain of polishes must not lose it); otherwise from
-    the committed curve itself."""
-    e, folder = trefoil
-    monkeypatch.setattr(improve.fpolish, "polish", _polish_to(0.0))
-    monkeypatch.setattr(improve.verify, "verify", lambda comps, name, seed=0: (True, "stub", name))
-    coefs = improve.committed.entry_coefs("ideal", e["id"])
-    poly = improve.committed.sample_polygon(coefs, h=0.1)[0] + [0.0, 0.0, 2e-3]
-    stored = coefs if same_curve else [(A0, A * (1 + 1e-6), B) for A0, A, B in coefs]
-    row = improve.committed.row("ideal", "3_1")
-    store.save_curves(str(folder), "3_1", [poly], stored)
-    store.save_json(str(folder), "3_1", {"key": "3_1", "ncomp": 1, "ropelength": float(row["ropelength"]) + 1,
-                                          "fit_dev": [2e-3], "poly_ropelength": 16.4, "verified": True})
-    res, _, _ = improve.polish_entry("ideal", e)
-    if same_curve:
-        assert res["fit_dev"][0] == pytest.approx(2e-3, rel=0.05)
-        assert res["poly_ropelength"] == 16.4
-    else:
-        assert res["fit_dev"][0] < 1e-6 and "poly_ropelength" not in res

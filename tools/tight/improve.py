@@ -202,25 +202,11 @@ def _ideal_ids():
     return {x["name"]: x["id"] for x in entries.entry_list("ideal")}
 
 
-def fitted_polygon(prev, coefs):
-    """The polygon a committed curve was fitted to: that of the stored result it was written
-    from, where that result comes from a tightening run (it has its polygon's ropelength), or
-    None."""
-    if prev is None or "poly_ropelength" not in prev or len(prev["coefs"]) != len(coefs):
-        return None
-    for (a0, a, b), (c0, c, d) in zip(prev["coefs"], coefs):
-        if a.shape != c.shape or not (np.allclose(a0, c0, rtol=0, atol=1e-9) and np.allclose(a, c, rtol=0, atol=1e-9)
-                                      and np.allclose(b, d, rtol=0, atol=1e-9)):
-            return None
-    return prev["poly"]
-
-
 def polish_entry(set_name, e, extra=0, log=None):
     """The committed curve of a knot polished in the space of its Fourier coefficients
     (fpolish) at its harmonic count plus `extra`, with no polygon in between; the fit
-    deviation is the largest distance from the polygon the committed curve was fitted to
-    (`fitted_polygon`; where that is gone, the committed curve sampled with beads
-    POLISH_POLY_H apart, the polygon it stands for) to the polished curve, and where that is
+    deviation is the largest distance from the committed curve (sampled with beads
+    POLISH_POLY_H apart, the polygon it stands for) to the polished one, and where that is
     more than the committed entry's deviation or policy.TOL allows, the curve goes only that
     part of the way.  Stored under store.CONTINUED like a tightened result (with its own
     polygon at the same spacing) where it is better than the committed entry and any result
@@ -238,27 +224,19 @@ def polish_entry(set_name, e, extra=0, log=None):
     t0 = time.time()
     Ap, Bp, _, f = fpolish.polish(A, B, extra=extra, log=log)
     Ap, Bp = Ap * f, Bp * f
-    fitted = fitted_polygon(prev, coefs)
-    poly = fitted or committed.sample_polygon(coefs, h=POLISH_POLY_H)
+    poly = committed.sample_polygon(coefs, h=POLISH_POLY_H)
+    dev = poly_distance(poly[0], A0, Ap, Bp)
     env = policy.entry_envelope(e)
     limit = max(old["fit_dev"], policy.TOL)
     A1 = np.vstack([A, np.zeros((extra, 3))]) if extra else A
     B1 = np.vstack([B, np.zeros((extra, 3))]) if extra else B
-    dA, dB = Ap - A1, Bp - B1
-    a = 1.0
-    dev = poly_distance(poly[0], A0, Ap, Bp)
-    if dev > limit:
+    a, dA, dB = 1.0, Ap - A1, Bp - B1
+    for _ in range(8):
+        if dev <= limit:
+            break
         # only part of the way from the committed curve, to stay within the deviation
-        # allowed: the longest step that does, by bisection (the committed curve, a = 0, is
-        # within it)
-        lo, hi = 0.0, 1.0
-        for _ in range(10):
-            a = 0.5 * (lo + hi)
-            if poly_distance(poly[0], A0, A1 + a * dA, B1 + a * dB) <= limit:
-                lo = a
-            else:
-                hi = a
-        a = lo
+        # allowed (it grows about in proportion)
+        a *= 0.98 * limit / dev
         Ap, Bp = A1 + a * dA, B1 + a * dB
         dev = poly_distance(poly[0], A0, Ap, Bp)
     out, g = final_coefs([(A0, Ap, Bp, dev)])
@@ -269,8 +247,6 @@ def polish_entry(set_name, e, extra=0, log=None):
            "committed_ropelength": old["ropelength"], "committed_fit_dev": old["fit_dev"]}
     if row["residual"]:  # the certificate of the polygon the committed curve was fitted to
         res.update(residual=float(row["residual"]), struts=int(row["struts"]), kinks=int(row["kinks"]))
-    if fitted:
-        res["poly_ropelength"] = prev["poly_ropelength"]
     status = "not better"
     if policy.better(new, ref, env):
         samp = [geom.fourier_eval(*c, np.linspace(0, 2 * np.pi, 40 * len(poly[0]), endpoint=False)) for c in out]
@@ -279,9 +255,8 @@ def polish_entry(set_name, e, extra=0, log=None):
         status = "kept" if ok else "NOT VERIFIED"
         if ok:
             d = os.path.join(store.CONTINUED, set_name)
-            # the polygon the curve stands for: the tightening run's, or the polished curve's
-            # own with beads as far apart as a run's
-            store.save_curves(d, e["key"], fitted or committed.sample_polygon(out, h=POLISH_POLY_H), out)
+            # the polished curve's own polygon, with beads as far apart as a tightening run's
+            store.save_curves(d, e["key"], committed.sample_polygon(out, h=POLISH_POLY_H), out)
             store.save_json(d, e["key"], res)
     res["t_polish"] = time.time() - t0
     return res, status, old["ropelength"]
