@@ -1,7 +1,7 @@
 """Tighten the 12-crossing point lists as polygons.
 
 usage: tighten_points.py [12a] [12n] [--order worst|table] [--steps N] [--budget S]
-                         [--shard I/N] [--until HH:MM] [--skip-done] [--over] [--restarts N]
+                         [--shard I/N] [--until HH:MM] [--skip-done] [--over] [--restarts N [--seed0 S]]
        tighten_points.py [12a] [12n] --rescale
 
 Each list is tightened by the bead tightener, resampled to 160 vertices and tightened further
@@ -14,8 +14,8 @@ core); --order worst starts with the highest envelope ratio.  --rescale writes e
 list that is not at polygonal thickness 1 (one no run has replaced yet) again as it is, scaled
 to it, with its certificate (run it after write_data.py).  --restarts N starts each chosen list
 afresh from N other diagrams of its knot (the table diagram changed by random Reidemeister
-moves, tight.improve.other_diagram_curve) and keeps the shortest where it is better; with
---over, only the lists above the envelope.
+moves, tight.improve.other_diagram_curve; seeds S..S+N-1, --seed0 S, default 1) and keeps the
+shortest where it is better; with --over, only the lists above the envelope.
 """
 import argparse
 
@@ -33,7 +33,8 @@ def main(argv=None):
     ap.add_argument("--skip-done", action="store_true", help="skip lists with a stored result")
     ap.add_argument("--over", action="store_true", help="only the lists above the envelope")
     ap.add_argument("--restarts", type=int, default=0, metavar="N",
-                    help="fresh starts from N other diagrams of each knot (seeds 1..N); the shortest is kept")
+                    help="fresh starts from N other diagrams of each knot; the shortest is kept")
+    ap.add_argument("--seed0", type=int, default=1, help="first seed of --restarts")
     ap.add_argument("--rescale", action="store_true",
                     help="only write every committed list not at thickness 1 again, scaled to it")
     a = ap.parse_args(argv)
@@ -43,7 +44,7 @@ def main(argv=None):
     i, n = (int(v) for v in a.shard.split("/"))
     pick = points.choose(a.sets or list(points.SETS), a.order, over=a.over)
     points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until,
-               skip_done=a.skip_done and not a.restarts, seeds=range(1, a.restarts + 1))
+               skip_done=a.skip_done and not a.restarts, seeds=range(a.seed0, a.seed0 + a.restarts))
 
 
 if __name__ == "__main__":
