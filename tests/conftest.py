@@ -1,8 +1,20 @@
 """Shared fixtures: the built module and small knot texts written to temporary files."""
+import gc
+import warnings
+
 import pytest
 
 import _bindings
 from helpers import fourier_block
+
+
+def pytest_collection_finish(session):
+    """Modules imported while collecting (SnapPy, through the generator's type check) leave
+    files and database handles behind; they are collected here, not in whichever test runs
+    first, where they would count as that test's unraisable warnings."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ResourceWarning)
+        gc.collect()
 
 
 @pytest.fixture(scope="session")
