@@ -176,9 +176,8 @@ def descent_restarts(name, seeds, opts, budget=0, log=None):
     from . import points
     best = None
     for sd in seeds:
-        comps, _ = geom.run_tightening(other_diagram_curve(name, sd), h_final=points.BEAD_H,
-                                       h_start=points.BEAD_START, coarse_rounds=points.BEAD_ROUNDS)
-        c, R, fields = descend(comps, opts, time.time() + budget if budget else None, log)
+        deadline = time.time() + budget if budget else None
+        c, R, fields = descend(points.bead_stage(other_diagram_curve(name, sd)), opts, deadline, log)
         if log:
             log(f"restart {sd}: polygon R={R:.4f} residual={fields['residual']:.2e}")
         if best is None or R < best[1]:
@@ -332,9 +331,8 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
         c3, R3, cert3 = descent_restarts(e["name"], seeds, descent, budget, log)
         if R3 < Rpoly:
             comps, Rpoly, certificate = c3, R3, cert3
-        seeds = ()
     hops = ([respread(start, stages, rlim, tries, log=log)] if tries else []) + \
-           ([restarts(e["name"], stages, rlim, seeds, log=log)] if seeds else [])
+           ([restarts(e["name"], stages, rlim, seeds, log=log)] if seeds and not descent else [])
     for c3, R3 in hops:
         if R3 < Rpoly:
             comps, Rpoly = c3, R3

@@ -42,14 +42,18 @@ def written(comps):
     return pts
 
 
+def bead_stage(comps, log=None):
+    """The bead tightener from a loose start: beads BEAD_START, then BEAD_H apart."""
+    return geom.run_tightening(comps, h_final=BEAD_H, h_start=BEAD_START, coarse_rounds=BEAD_ROUNDS, log=log)[0]
+
+
 def tighten(pts, steps, budget=None, prev=False, n=POINTS, log=None):
     """(written points, certificate fields) of a list of n points tightened from `pts`;
     `prev`: pts is a stored result, tight already as beads, so the bead stage is left out."""
     t0 = time.time()
     comps = [np.asarray(pts, dtype=np.float64)]
     if not prev:
-        comps, _ = geom.run_tightening(comps, h_final=BEAD_H, h_start=BEAD_START,
-                                       coarse_rounds=BEAD_ROUNDS, log=log)
+        comps = bead_stage(comps, log)
     if len(comps[0]) != n:
         comps = [geom.resample(comps[0], n)]
     t1 = time.time()
