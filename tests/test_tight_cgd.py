@@ -241,13 +241,15 @@ def test_newton_correction_restores_the_broken_constraints():
 # ------------------------------------------------------------------ fresh starts for Fourier entries
 
 @pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
-def test_descent_restarts_keep_the_shortest_polygon_by_its_own_thickness(monkeypatch):
-    """Fresh starts through the bead stage and the descent: the polygon kept is the shortest
-    of the starts, its ropelength is that of its polygonal thickness, and its certificate is
-    its own."""
+@pytest.mark.parametrize("seeds,faces", [([2, 1], []), ([1], [2]), ([], [1, 2])])
+def test_descent_restarts_keep_the_shortest_polygon_by_its_own_thickness(monkeypatch, seeds, faces):
+    """Fresh starts (other diagrams by seed, other outer faces of the table diagram) through
+    the bead stage and the descent: the polygon kept is the shortest of all the starts, its
+    ropelength is that of its polygonal thickness, and its certificate is its own."""
     from tight import improve
     starts = {1: trefoil(120) * 0.9, 2: trefoil(150, amp=0.05, seed=2) * 1.3}
     monkeypatch.setattr(improve, "other_diagram_curve", lambda name, seed: [starts[seed]])
+    monkeypatch.setattr(improve, "face_curve", lambda name, k: [starts[k]])
     seen = []
     descend = improve.descend
 
@@ -256,12 +258,35 @@ def test_descent_restarts_keep_the_shortest_polygon_by_its_own_thickness(monkeyp
         return seen[-1]
 
     monkeypatch.setattr(improve, "descend", spy)
-    comps, R, fields = improve.descent_restarts("3_1", [2, 1], {"steps": 10, "h": 0.2, "target": 1e-4})
+    comps, R, fields = improve.descent_restarts("3_1", seeds, {"steps": 10, "h": 0.2, "target": 1e-4},
+                                                faces=faces)
     assert len(seen) == 2 and seen[0][1] != seen[1][1]
     best = min(seen, key=lambda x: x[1])
     assert R == best[1] and fields == best[2]
     assert R == pytest.approx(th.polygon_thickness(comps).ropelength, rel=1e-9)
     assert fields["struts"] > 0 and 0 < fields["residual"] < 1
+
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+def test_face_starts_draw_the_table_diagram_with_another_face_outside():
+    """The faces chosen for fresh starts leave out the one the table start draws outside
+    (the first largest) and go largest first; each start is drawn with its own face outside
+    and is the same knot."""
+    pytest.importorskip("spherogram")
+    from tight import diagram, improve, verify
+    name = "6_2"
+    link = verify.table_link(name)
+    sizes = [len(f) for f in link.faces()]
+    default = [F.exterior for F in diagram._orthogonal(link)]
+    first = default.index(True)
+    assert sizes[first] == max(sizes) and sum(default) == 1
+    faces = improve.outer_faces(name, len(sizes))
+    assert sorted(faces + [first]) == list(range(len(sizes)))
+    assert [sizes[k] for k in faces] == sorted((sizes[k] for k in faces), reverse=True)
+    for k in faces[:3]:
+        assert [F.exterior for F in diagram._orthogonal(link, k)] == [i == k for i in range(len(sizes))]
+        ok, method, _ = verify.verify(improve.face_curve(name, k), name, seed=5)
+        assert ok, method
 
 
 @pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files

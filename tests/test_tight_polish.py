@@ -55,3 +55,50 @@ def test_deviation_stays_within_what_the_entry_allows(trefoil, monkeypatch, shif
     assert (status == "kept") == better == (folder / "3_1.json").exists()
     if shift > limit:
         assert res["ropelength"] > old * (1 + 1e-5) and not better
+
+
+# ------------------------------------------------------------------ the fit held near its polygon
+
+def stadium(h, r, a=2.0):
+    """A closed planar polygon, beads h apart: two half circles of radius r joined by straight
+    runs of length a (its curvature jumps from 0 to 1/r where they meet)."""
+    L = 2 * a + 2 * np.pi * r
+    n = int(round(L / h))
+    pts = []
+    for u in np.arange(n) * L / n:
+        if u < a:
+            pts.append((u - a / 2, -r))
+        elif u < a + np.pi * r:
+            t = (u - a) / r
+            pts.append((a / 2 + r * np.sin(t), -r * np.cos(t)))
+        elif u < 2 * a + np.pi * r:
+            pts.append((a / 2 - (u - a - np.pi * r), r))
+        else:
+            t = (u - 2 * a - np.pi * r) / r
+            pts.append((-a / 2 - r * np.sin(t), r * np.cos(t)))
+    return np.c_[np.array(pts), np.zeros(n)]
+
+
+def test_anchored_polish_takes_out_the_fits_overshoot_within_tolerance():
+    """The fit within 1e-3 of a stadium overshoots in curvature where the arcs meet the
+    straight runs, and that sets its thickness; held within the tolerance of every bead, the
+    polish takes most of it out.  The deviation it returns is the curve's own."""
+    from tight import fpolish, geom, pipeline
+    c = stadium(0.1, 0.6)
+    (A0, A, B, dev), = pipeline.fit_tolerance([c], 1e-3, 150, h_up=0.02)[0]
+    g = geom.curve_geometry([(A0, A, B)])
+    assert 2 * g["rho_min"] < 0.95 * 1.2  # the overshoot: twice the arcs' radius is 1.2
+    A2, B2, R, dev2 = fpolish.anchored(c, A0, A, B, 1e-3)
+    g2 = geom.curve_geometry([(A0, A2, B2)])
+    assert R == pytest.approx(g2["L"] / g2["D"], rel=1e-12)
+    assert R < 0.98 * g["L"] / g["D"]
+    assert dev2 == geom.fit_deviation(c, A0, A2, B2) and dev2 <= 1e-3
+
+
+def test_anchored_polish_returns_the_fit_when_nothing_is_within_tolerance():
+    from tight import fpolish, geom
+    c = stadium(0.1, 0.6)
+    A0, A, B = geom.fourier_fit(c, 6)
+    A2, B2, R, dev = fpolish.anchored(c, A0, A, B, 1e-5, iters=200)
+    assert np.array_equal(A2, A) and np.array_equal(B2, B)
+    assert dev == geom.fit_deviation(c, A0, A, B) > 1e-5

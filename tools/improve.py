@@ -2,9 +2,9 @@
 
 usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--order worst|table]
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
-                      [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--respread N]
+                      [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--faces N] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
-                      [--cgd STEPS [--cgd-h H] [--cgd-target R]] [--from-twin] [--polish-only EXTRA]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R]] [--refit] [--from-twin] [--polish-only EXTRA]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
 stored Fourier curve (the committed text) is sampled into a polygon, tightened further with
@@ -27,7 +27,14 @@ than the committed entry and keep the committed text of every other entry byte f
 the polygon resampled to beads H apart, until the KKT residual is below R; the result carries
 its certificate (residual, active struts and kinks) into the manifest.  With --restarts N the
 N fresh starts go through the bead stage of the point lists and the same descent, and the
-shortest polygon by polygonal thickness is fitted (tight.improve.descent_restarts).
+shortest polygon by polygonal thickness is fitted (tight.improve.descent_restarts).  --faces N
+adds N more such starts: the table diagram drawn with another of its faces outside (the N
+largest after the one the table start has outside); other minimal diagrams of a knot with few
+flypes are few, and a random walk through them keeps returning to the same ones.
+--refit: fit again, with no further descent, the entries whose stored result holds a polygon
+of the descent, as it is: the fit within 1e-3 is polished with every bead held within
+tolerance (tight.fpolish.anchored), so that it does not overshoot in curvature between the
+polygon's kinks.
 --from-twin: start each link from the curve of the same link in ideal.txt (the seven written
 with Component elements) instead of its own; a link without one is skipped.
 --polish-only EXTRA: only polish the committed Fourier curve of each chosen knot in the space
@@ -56,6 +63,8 @@ def main(argv=None):
     ap.add_argument("--restarts", type=int, default=0,
                     help="also try this many fresh starts from other diagrams of the knot")
     ap.add_argument("--seed0", type=int, default=1, help="first seed of --restarts")
+    ap.add_argument("--faces", type=int, default=0,
+                    help="with --cgd, also start from the table diagram drawn with this many other faces outside")
     ap.add_argument("--still-over", action="store_true",
                     help="skip entries whose stored result is under the envelope")
     ap.add_argument("--respread", type=int, default=0,
@@ -66,6 +75,8 @@ def main(argv=None):
                     help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
     ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--refit", action="store_true",
+                    help="fit again the stored polygons of the descent, with no further steps")
     ap.add_argument("--from-twin", action="store_true",
                     help="start each link from the curve of the same link in ideal.txt (links without one are skipped)")
     ap.add_argument("--polish-only", type=int, default=None, metavar="EXTRA",
@@ -85,8 +96,9 @@ def main(argv=None):
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,
                 seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
-                descent={"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else None,
-                from_twin=a.from_twin)
+                descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else
+                         {"steps": 0, "h": None, "target": a.cgd_target} if a.refit else None),
+                from_twin=a.from_twin, faces=a.faces, refit=a.refit)
 
 
 if __name__ == "__main__":

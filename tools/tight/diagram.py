@@ -16,11 +16,33 @@ def _seg_intersect(p, q, r, s):
     return None
 
 
-def curve_from_link(link, step=0.05, height=0.35, width=0.35, smooth=0.25):
-    """3D polygons (grid step = 1) of a spherogram Link from its orthogonal planar layout:
-    strands run in the plane z = 0 and rise/dip by `height` at their over/under passes."""
-    from spherogram.links.orthogonal import OrthogonalLinkDiagram
-    verts, arrows, crossings = OrthogonalLinkDiagram(link).plink_data()
+def _orthogonal(link, outer=None):
+    """spherogram's orthogonal layout of a Link, with its largest face outside or, with
+    `outer`, the face of that index in link.faces() (another planar picture of the same
+    diagram on the sphere)."""
+    from spherogram.links import orthogonal
+    if outer is None:
+        return orthogonal.OrthogonalLinkDiagram(link)
+
+    class Layout(orthogonal.OrthogonalLinkDiagram):
+        def __init__(self, link):
+            self.link = link = link.copy()
+            list.__init__(self, [orthogonal.Face(link, F) for F in link.faces()])
+            self[outer].exterior = True
+            self.face_network = self.flow_networkx()
+            self.bend()
+            self.orient_edges()
+            self.edges = [edge for F in self for edge in F]
+            self.repair_components()
+
+    return Layout(link)
+
+
+def curve_from_link(link, step=0.05, height=0.35, width=0.35, smooth=0.25, outer=None):
+    """3D polygons (grid step = 1) of a spherogram Link from its orthogonal planar layout
+    (`outer`: the index of the face drawn outside, default the largest): strands run in the
+    plane z = 0 and rise/dip by `height` at their over/under passes."""
+    verts, arrows, crossings = _orthogonal(link, outer).plink_data()
     V = np.array(verts, dtype=float) / 10.0
     # chain arrows into components
     start = {a: i for i, (a, b) in enumerate(arrows)}

@@ -91,19 +91,37 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
     return best[1], best[2]
 
 
+def anchored_fit(comps, fits, tried, nh_cap, log=None):
+    """For a knot's tight polygon (thickness 1, from the descent): its fit within policy.TOL
+    (pipeline.fit_tolerance) polished with every bead held near it (fpolish.anchored), in
+    place of `fits` where that is shorter as written (final_coefs).  A plain fit overshoots
+    in curvature between the kinks of a polygon critical at beads 0.1 apart and loses a few
+    per cent of ropelength there.  Returns (fits, tried), the anchored curve's count,
+    ropelength and deviation added to tried."""
+    (A0, A, B, _), = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
+    A2, B2, R2, dev = fpolish.anchored(comps[0], A0, A, B, policy.TOL, log=log)
+    if dev > policy.TOL:
+        return fits, tried
+    tried = [tried[0] + [(len(A2), R2, dev)]] + tried[1:]
+    new = [(A0, A2, B2, dev)]
+    g_old, g_new = (final_coefs(f, geom.curve_geometry)[1] for f in (fits, new))
+    return (new if g_new["L"] / g_new["D"] < g_old["L"] / g_old["D"] else fits), tried
+
+
 def _spacing(c):
     return float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).mean())
 
 
 def descend(comps, opts, deadline=None, log=None):
     """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
-    beads opts["h"] apart if its own are more than 1.5 times that or less than a quarter of
+    beads opts["h"] apart (None: never) if its own are more than 1.5 times that or less than a quarter of
     it (a curve sampled densely, not a tight polygon): (tight polygon, its
     ropelength, the certificate fields of the result).  A tight polygon is kept as it is
     otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
     more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
-    comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4 else pipeline.upsample(c, opts["h"])
-             for c in comps]
+    if opts["h"]:  # None: the polygon as it is
+        comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4
+                 else pipeline.upsample(c, opts["h"]) for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
                                 deadline=deadline)
     fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
@@ -162,6 +180,21 @@ def other_diagram_curve(name, seed):
     return geom.spread(diagram.curve_from_link(L), beads_total=200, iters=1000)
 
 
+def outer_faces(name, n):
+    """The first n faces of the table diagram, largest first, other than the one the table
+    start draws outside (the first largest): indices into its faces()."""
+    sizes = [len(f) for f in verify.table_link(name).faces()]
+    order = sorted(range(len(sizes)), key=lambda k: (-sizes[k], k))
+    return order[1:1 + n]
+
+
+def face_curve(name, k):
+    """The table diagram drawn with its face k outside (another planar picture of the same
+    diagram on the sphere), lifted and spread."""
+    c = diagram.curve_from_link(verify.table_link(name), outer=k)
+    return geom.spread(c, beads_total=200, iters=1000)
+
+
 def restarts(name, stages, rlim, seeds, log=None):
     """Fresh starts for knots whose diagram start ended far from tight: other diagrams of
     the same knot (one per seed), retightened."""
@@ -169,17 +202,20 @@ def restarts(name, stages, rlim, seeds, log=None):
                    "restart", log)
 
 
-def descent_restarts(name, seeds, opts, budget=0, log=None):
-    """Fresh starts as in `restarts`, each through the bead stage of the point lists and then
-    constrained gradient descent (`descend`): the (comps, ropelength, certificate fields) of
-    the shortest polygon by polygonal thickness."""
+def descent_restarts(name, seeds, opts, budget=0, log=None, faces=()):
+    """Fresh starts as in `restarts` (one per seed) and from the table diagram drawn with
+    each face of `faces` outside (`face_curve`), each through the bead stage of the point
+    lists and then constrained gradient descent (`descend`): the (comps, ropelength,
+    certificate fields) of the shortest polygon by polygonal thickness."""
     from . import points
+    starts = [(f"restart {sd}", functools.partial(other_diagram_curve, name, sd)) for sd in seeds]
+    starts += [(f"face {k}", functools.partial(face_curve, name, k)) for k in faces]
     best = None
-    for sd in seeds:
+    for tag, start in starts:
         deadline = time.time() + budget if budget else None
-        c, R, fields = descend(points.bead_stage(other_diagram_curve(name, sd)), opts, deadline, log)
+        c, R, fields = descend(points.bead_stage(start()), opts, deadline, log)
         if log:
-            log(f"restart {sd}: polygon R={R:.4f} residual={fields['residual']:.2e}")
+            log(f"{tag}: polygon R={R:.4f} residual={fields['residual']:.2e}")
         if best is None or R < best[1]:
             best = (c, R, fields)
     return best
@@ -307,7 +343,7 @@ def share_twins(log=print):
 
 
 def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_near=None,
-              tries=0, seeds=(), descent=None, from_twin=False):
+              tries=0, seeds=(), descent=None, from_twin=False, faces=0):
     key = e["key"]
     row = committed.row(set_name, key)
     env = policy.entry_envelope(e)
@@ -326,9 +362,10 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
         comps, Rpoly, certificate = descend(comps, descent, deadline, log)
     else:
         comps, Rpoly = geom.run_tightening(comps, stages=stages, rlim=rlim, log=log, deadline=deadline)
-    if seeds and descent:
+    if (seeds or faces) and descent:
         # polygons by polygonal thickness on both sides, each with its certificate
-        c3, R3, cert3 = descent_restarts(e["name"], seeds, descent, budget, log)
+        c3, R3, cert3 = descent_restarts(e["name"], seeds, descent, budget, log,
+                                         faces=outer_faces(e["name"], faces))
         if R3 < Rpoly:
             comps, Rpoly, certificate = c3, R3, cert3
     hops = ([respread(start, stages, rlim, tries, log=log)] if tries else []) + \
@@ -339,6 +376,8 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
     t1 = time.time()
     if descent:
         fits, tried = shortest_fit(comps, CGD_FIT_TOLS, e.get("nh_cap", 150), env, CGD_FIT_H_UP)
+        if len(comps) == 1:
+            fits, tried = anchored_fit(comps, fits, tried, e.get("nh_cap", 150), log)
     else:
         fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
     polished = None
@@ -420,10 +459,11 @@ def choose(set_name, keys=(), over=False, fit=False, order="worst"):
 
 def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still_over=False,
         nh_cap=0, polish=True, polish_near=None, respread_tries=0, seeds=(), descent=None, from_twin=False,
-        log=None):
+        faces=0, refit=False, log=None):
     """Continue the chosen entries (`choose`) one by one and print a line for each; an entry
     that fails stays as it is and the batch goes on.  from_twin: start every link that has a
-    twin in ideal.txt from the twin's curve (the others are skipped)."""
+    twin in ideal.txt from the twin's curve (the others are skipped).  refit: only entries
+    whose stored result holds a polygon of the descent (`descent_polygon`)."""
     for _, e in pick:
         if until and time.strftime("%H:%M", time.gmtime()) >= until:
             print("time limit reached", flush=True)
@@ -431,6 +471,8 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
         if skip_done and stored(set_name, e["key"]) is not None:
             continue
         if from_twin and twin(set_name, e) is None:
+            continue
+        if refit and not descent_polygon(stored(set_name, e["key"])):
             continue
         env = policy.entry_envelope(e)
         if still_over and env is not None:
@@ -443,7 +485,7 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
         try:
             res, status, old, env = run_entry(set_name, e, stages, rlim, budget, log=log, polish=polish,
                                               polish_near=polish_near, tries=respread_tries, seeds=seeds,
-                                              descent=descent, from_twin=from_twin)
+                                              descent=descent, from_twin=from_twin, faces=faces)
         except Exception as ex:  # noqa: BLE001  (keep the batch going; the entry stays as committed)
             print(f"{set_name} {e['key']} ERROR {ex!r}", flush=True)
             continue
@@ -454,6 +496,12 @@ def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still
               f"(was {old['fit_dev']:.2e}) {status} tight={res['t_tighten']:.0f}s "
               f"fit={res['t_fit']:.0f}s ver={res['t_verify']:.0f}s total={time.time() - t:.0f}s "
               f"polished={res['polished']} tried={tried}{certified(res)}", flush=True)
+
+
+def descent_polygon(res):
+    """True if a stored result's polygon is the one the descent left (tight, with its
+    certificate), not a polished curve's sample."""
+    return res is not None and "cgd_steps" in res and not res.get("polished")
 
 
 def certified(res):
