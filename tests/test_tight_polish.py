@@ -82,7 +82,8 @@ def stadium(h, r, a=2.0):
 def test_anchored_polish_takes_out_the_fits_overshoot_within_tolerance():
     """The fit within 1e-3 of a stadium overshoots in curvature where the arcs meet the
     straight runs, and that sets its thickness; held within the tolerance of every bead, the
-    polish takes most of it out.  The deviation it returns is the curve's own."""
+    polish takes most of it out.  The deviation it returns is the curve's own (the largest
+    distance from a bead to the curve)."""
     from tight import fpolish, geom, pipeline
     c = stadium(0.1, 0.6)
     (A0, A, B, dev), = pipeline.fit_tolerance([c], 1e-3, 150, h_up=0.02)[0]
@@ -92,7 +93,7 @@ def test_anchored_polish_takes_out_the_fits_overshoot_within_tolerance():
     g2 = geom.curve_geometry([(A0, A2, B2)])
     assert R == pytest.approx(g2["L"] / g2["D"], rel=1e-12)
     assert R < 0.98 * g["L"] / g["D"]
-    assert dev2 == geom.fit_deviation(c, A0, A2, B2) and dev2 <= 1e-3
+    assert dev2 == geom.bead_distance(c, A0, A2, B2) and dev2 <= 1e-3
 
 
 def test_anchored_polish_returns_the_fit_when_nothing_is_within_tolerance():
@@ -101,4 +102,55 @@ def test_anchored_polish_returns_the_fit_when_nothing_is_within_tolerance():
     A0, A, B = geom.fourier_fit(c, 6)
     A2, B2, R, dev = fpolish.anchored(c, A0, A, B, 1e-5, iters=200)
     assert np.array_equal(A2, A) and np.array_equal(B2, B)
-    assert dev == geom.fit_deviation(c, A0, A, B) > 1e-5
+    assert dev == geom.bead_distance(c, A0, A, B) > 1e-5
+
+
+def test_nearest_points_on_a_circle():
+    """Beads off the unit circle at known angles and radii: the nearest curve point's
+    parameter is the bead's angle, its distance the radial offset."""
+    from tight import geom
+    rng = np.random.default_rng(3)
+    ang = np.sort(rng.uniform(0, 2 * np.pi, 50))
+    rad = 1 + rng.uniform(-0.01, 0.01, 50)
+    c = np.c_[rad * np.cos(ang), rad * np.sin(ang), np.zeros(50)]
+    A, B = np.array([[1.0, 0, 0]]), np.array([[0, 1.0, 0]])
+    par, d = geom.nearest_points(c, np.zeros(3), A, B)
+    assert np.allclose(par, ang, atol=1e-4)  # a sample spacing is 3e-3
+    # the chords between samples lie inside the circle by (3e-3)^2 / 8
+    assert np.allclose(d, np.abs(rad - 1), atol=2e-6)
+    assert geom.bead_distance(c, np.zeros(3), A, B) == pytest.approx(np.abs(rad - 1).max(), abs=2e-6)
+
+
+@pytest.mark.parametrize("bumpy_fit", [True, False])
+def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(monkeypatch, bumpy_fit):
+    """The anchored polish is tried at more harmonics where it left a bead beyond the
+    tolerance (it returns the fit itself then); the first count that succeeds replaces the
+    fit only if its written curve is shorter, and its count, ropelength and deviation are
+    added to the ones tried."""
+    from tight import fpolish, geom
+    t = 2 * np.pi * np.arange(200) / 200
+    c = np.c_[(2 + np.cos(3 * t)) * np.cos(2 * t), (2 + np.cos(3 * t)) * np.sin(2 * t), np.sin(3 * t)] * 0.6
+    bump = np.zeros((20, 3))
+    bump[15] = 0.01  # a ripple at harmonic 16: the same curve, longer
+    seen = []
+
+    def fake(c, A0, A, B, tol, log=None, **kw):
+        seen.append(len(A))
+        if len(A) < 180:
+            return A, B, 99.0, 2 * tol
+        A2 = A.copy()
+        if not bumpy_fit:
+            A2[:20] += bump
+        return A2, B.copy(), 12.0, 0.5 * tol
+
+    monkeypatch.setattr(fpolish, "anchored", fake)
+    A0, A, B = geom.fourier_fit(c, 20)
+    fits = [(A0, A + bump if bumpy_fit else A, B, 5e-4)]
+    tried = [[(20, 30.0, 5e-4)]]
+    out, tried2 = improve.anchored_fit([c], fits, tried, 150)
+    assert seen == [150, 180]
+    assert tried2[0][-1] == (180, 12.0, 5e-4) and tried2[0][:-1] == tried[0]
+    if bumpy_fit:
+        assert out is not fits and len(out[0][1]) == 180
+    else:
+        assert out is fits

@@ -29,7 +29,7 @@ def _basis(nh, m):
     return P0, P1, P2
 
 
-def _objective(P0, P1, P2, ds, anchor=None):
+def _objective(P0, P1, P2, ds, anchor=None, kmax=KMAX):
     """The penalised length of `polish` as a function of the stacked coefficients (with its
     gradient), for the candidate pairs (ci, cj) and penalty weight mu.  `anchor`: (Pa, ca,
     ta), the basis at the beads' parameters, the beads (less A0) and the distance beyond
@@ -56,15 +56,21 @@ def _objective(P0, P1, P2, ds, anchor=None):
             for k in range(3):
                 gx[:, k] = (np.bincount(ci, gg[:, k], minlength=m)
                             - np.bincount(cj, gg[:, k], minlength=m))
-        # curvature, the speed taken as the mean speed: |x''_perp| / v^2 <= KMAX
-        d2p = d2 - (d2 * t).sum(axis=1)[:, None] * t
+        # curvature, the speed taken as the mean speed: |x''_perp| / v^2 <= KMAX; the
+        # gradient through the tangent and the mean speed too (without them the line search
+        # fails where the penalty is large, as on a fit that overshoots)
+        dt = (d2 * t).sum(axis=1)
+        d2p = d2 - dt[:, None] * t
         n2 = np.linalg.norm(d2p, axis=1)
-        over = np.maximum(n2 / vm ** 2 - KMAX, 0)
+        over = np.maximum(n2 / vm ** 2 - kmax, 0)
         gd2 = np.zeros_like(d2)
         nz = over > 0
         if nz.any():
             E += mu * (over ** 2).sum()
-            gd2[nz] = (2 * mu * over[nz] / (n2[nz] * vm ** 2))[:, None] * d2p[nz]
+            w = 2 * mu * over[nz] / (n2[nz] * vm ** 2)
+            gd2[nz] = w[:, None] * d2p[nz]
+            gd1[nz] -= (w * dt[nz] / sp[nz])[:, None] * d2p[nz]
+            gd1 += (-2 * (2 * mu * over[nz] * n2[nz]).sum() / vm ** 3 / m) * t
         G = P0.T @ gx + P1.T @ gd1 + P2.T @ gd2
         if anchor is not None:  # beads farther than ta from the curve
             Pa, ca, ta = anchor
@@ -123,33 +129,35 @@ def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=
     return best[1], best[2], best[0], best[3]
 
 
-def anchored(c, A0, A, B, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, margin=0.8, log=None):
+def anchored(c, A0, A, B, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, margin=0.8, kmax=KMAX,
+             log=None):
     """The fit (A0, A, B) of a tight polygon c (one component, thickness 1) polished as in
     `polish`, in the polygon's own scale, with every bead held within `margin` tol of the
-    curve at its own parameter (arclength along the polygon, as in the fit): the shortest
-    curve near the polygon, not the shortest curve.  A fit of a polygon with kinks a bead
-    spacing apart overshoots in curvature between them, and its thickness is set there.
-    Returns (A, B, ropelength, dev) of the curve of least ropelength (geom.curve_geometry)
-    whose deviation (geom.fit_deviation) is within tol, the fit itself if none is."""
+    curve point nearest to it on the fit (geom.nearest_points; the parameters stay those of
+    the fit): the shortest curve near the polygon, not the shortest curve.  A fit of a
+    polygon with kinks a bead spacing apart overshoots in curvature between them, and its
+    thickness is set there.  Returns (A, B, ropelength, dev) of the curve of least
+    ropelength (geom.curve_geometry) whose beads are all within tol of it
+    (geom.bead_distance), the fit itself if none is."""
     nh = len(A)
-    seg = np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1)
-    s = np.concatenate([[0.0], np.cumsum(seg)[:-1]]) / seg.sum() * 2 * np.pi
+    L = float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).sum())
     g0 = geom.curve_geometry([(A0, A, B)])
-    best = (g0["L"] / g0["D"], A, B, geom.fit_deviation(c, A0, A, B))
-    m = int(per_unit * seg.sum())
+    s, d0 = geom.nearest_points(c, A0, A, B)
+    best = (g0["L"] / g0["D"], A, B, float(d0.max()))
+    m = int(per_unit * L)
     P0, P1, P2 = _basis(nh, m)
     Pa = np.hstack(_basis_at(nh, s))
-    f = _objective(P0, P1, P2, 2 * np.pi / m, anchor=(Pa, c - A0, margin * tol))
-    msep = int(np.ceil(sep / (seg.sum() / m)))
+    f = _objective(P0, P1, P2, 2 * np.pi / m, anchor=(Pa, c - A0, margin * tol), kmax=kmax)
+    msep = int(np.ceil(sep / (L / m)))
     chunks = [mu for mu in mus for _ in range(max(1, iters // 200))]
-    for si, mu in enumerate(chunks):
+    for mu in chunks:
         ci, cj = _candidates(P0, np.vstack([A, B]), msep)
         r = minimize(f, np.vstack([A, B]).ravel(), args=(ci, cj, mu), jac=True, method="L-BFGS-B",
                      options={"maxiter": 200})
         Cf = r.x.reshape(2 * nh, 3)
         A, B = Cf[:nh], Cf[nh:]
         g = geom.curve_geometry([(A0, A, B)])
-        R, dev = g["L"] / g["D"], geom.fit_deviation(c, A0, A, B)
+        R, dev = g["L"] / g["D"], geom.bead_distance(c, A0, A, B)
         if log:
             log(f"anchored polish mu={mu:g} nit={r.nit} R={R:.4f} dev={dev:.2e} "
                 f"(rho {g['rho_min']:.3f}, dcsd {g['dcsd']:.4f})")

@@ -212,6 +212,33 @@ def fit_deviation(c, A0, A, B):
     return float(np.linalg.norm(f - c, axis=1).max())
 
 
+def nearest_points(c, A0, A, B):
+    """For every bead of a polygon the parameter of the nearest point of a Fourier curve and
+    its distance: the nearest of 40 samples per bead, then the nearest point of the chords on
+    either side of it (off the curve by about h^2 kappa / 8, 1e-7 here, where the sample alone
+    is off by up to half a sample spacing).  Returns (parameters, distances)."""
+    from scipy.spatial import cKDTree
+    m = 40 * len(c)
+    s = np.linspace(0, 2 * np.pi, m, endpoint=False)
+    x = fourier_eval(A0, A, B, s)
+    j = cKDTree(x).query(c)[1]
+    best = np.full(len(c), np.inf)
+    par = s[j]
+    for a, b in ((j - 1, j), (j, j + 1)):
+        p, q = x[a % m], x[b % m]
+        e = q - p
+        t = np.clip(np.sum((c - p) * e, axis=1) / np.sum(e * e, axis=1), 0, 1)
+        d = np.linalg.norm(c - (p + t[:, None] * e), axis=1)
+        par = np.where(d < best, (a + t) * (2 * np.pi / m), par)
+        best = np.minimum(best, d)
+    return par % (2 * np.pi), best
+
+
+def bead_distance(c, A0, A, B):
+    """Largest distance from a polygon's beads to the nearest point of a Fourier curve."""
+    return float(nearest_points(c, A0, A, B)[1].max())
+
+
 def curve_geometry(comps_coef, samples_per_unit=40, min_samples=1000):
     """Length, thickness (min of twice the least radius of curvature and the doubly-critical
     self-distance) of a Fourier link given as [(A0, A, B), ...]."""

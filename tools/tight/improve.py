@@ -40,29 +40,12 @@ POLISH_MAX_H = 200  # harmonics of a polished curve: the fit's count plus a thir
 CGD_FIT_TOLS = (policy.TOL, 5e-4, 3e-4, 2e-4)
 CGD_FIT_H_UP = 0.02
 POLISH_POLY_H = 0.05  # bead spacing of the polygon stored with a polished curve
+ANCHOR_COUNTS = (150, 180, 200)  # harmonic counts of the anchored polish of a descended polygon
 
 
 def stored(set_name, key):
     """The result stored for an entry by an earlier run (store.CONTINUED), or None."""
     return store.load(os.path.join(store.CONTINUED, set_name), key)
-
-
-def poly_distance(c, A0, A, B):
-    """Largest distance from a polygon's beads to the nearest point of a Fourier curve: the
-    nearest of 40 samples per bead, then the nearest point of the chords on either side of it
-    (off the curve by about h^2 kappa / 8, 1e-7 here, where the sample alone is off by up to
-    half a sample spacing)."""
-    from scipy.spatial import cKDTree
-    m = 40 * len(c)
-    x = geom.fourier_eval(A0, A, B, np.linspace(0, 2 * np.pi, m, endpoint=False))
-    j = cKDTree(x).query(c)[1]
-    best = np.full(len(c), np.inf)
-    for a, b in ((j - 1, j), (j, j + 1)):
-        p, q = x[a % m], x[b % m]
-        e = q - p
-        t = np.clip(np.sum((c - p) * e, axis=1) / np.sum(e * e, axis=1), 0, 1)
-        best = np.minimum(best, np.linalg.norm(c - (p + t[:, None] * e), axis=1))
-    return float(best.max())
 
 
 def final_coefs(fits, measure=None):
@@ -92,17 +75,27 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
 
 
 def anchored_fit(comps, fits, tried, nh_cap, log=None):
-    """For a knot's tight polygon (thickness 1, from the descent): its fit within policy.TOL
-    (pipeline.fit_tolerance) polished with every bead held near it (fpolish.anchored), in
-    place of `fits` where that is shorter as written (final_coefs).  A plain fit overshoots
-    in curvature between the kinks of a polygon critical at beads 0.1 apart and loses a few
-    per cent of ropelength there.  Returns (fits, tried), the anchored curve's count,
-    ropelength and deviation added to tried."""
-    (A0, A, B, _), = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
-    A2, B2, R2, dev = fpolish.anchored(comps[0], A0, A, B, policy.TOL, log=log)
-    if dev > policy.TOL:
+    """For a knot's tight polygon (thickness 1, from the descent): its fit polished with every
+    bead held near it (fpolish.anchored), in place of `fits` where that is shorter as written
+    (final_coefs).  A plain fit overshoots in curvature between the kinks of a polygon critical
+    at beads 0.1 apart and loses a few per cent of ropelength there.  The counts tried are
+    ANCHOR_COUNTS (at least the count within policy.TOL, at most POLISH_MAX_H) from the
+    fewest, until one is within policy.TOL: more harmonics leave the polish more room near
+    the kinks.  Returns (fits, tried), the anchored curve's count, ropelength and deviation
+    added to tried."""
+    c = comps[0]
+    (_, A, _, _), = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
+    cu = pipeline.upsample(c, CGD_FIT_H_UP)
+    for nh in sorted({min(max(k, len(A)), POLISH_MAX_H) for k in ANCHOR_COUNTS}):
+        A0, A1, B1 = geom.fourier_fit(cu, nh)
+        A2, B2, R2, dev = fpolish.anchored(c, A0, A1, B1, policy.TOL, log=log)
+        if log:
+            log(f"anchored fit at {nh}: R={R2:.4f} dev={dev:.2e}")
+        if dev <= policy.TOL and (A2 is not A1):
+            break
+    else:
         return fits, tried
-    tried = [tried[0] + [(len(A2), R2, dev)]] + tried[1:]
+    tried = [tried[0] + [(nh, R2, dev)]] + tried[1:]
     new = [(A0, A2, B2, dev)]
     g_old, g_new = (final_coefs(f, geom.curve_geometry)[1] for f in (fits, new))
     return (new if g_new["L"] / g_new["D"] < g_old["L"] / g_old["D"] else fits), tried
@@ -260,7 +253,7 @@ def polish_entry(set_name, e, extra=0, log=None):
     Ap, Bp, _, f = fpolish.polish(A, B, extra=extra, log=log)
     Ap, Bp = Ap * f, Bp * f
     poly = committed.sample_polygon(coefs, h=POLISH_POLY_H)
-    dev = poly_distance(poly[0], A0, Ap, Bp)
+    dev = geom.bead_distance(poly[0], A0, Ap, Bp)
     env = policy.entry_envelope(e)
     limit = max(old["fit_dev"], policy.TOL)
     A1 = np.vstack([A, np.zeros((extra, 3))]) if extra else A
@@ -273,7 +266,7 @@ def polish_entry(set_name, e, extra=0, log=None):
         # allowed (it grows about in proportion)
         a *= 0.98 * limit / dev
         Ap, Bp = A1 + a * dA, B1 + a * dB
-        dev = poly_distance(poly[0], A0, Ap, Bp)
+        dev = geom.bead_distance(poly[0], A0, Ap, Bp)
     out, g = final_coefs([(A0, Ap, Bp, dev)])
     new = {"ropelength": g["L"] / g["D"], "fit_dev": dev}
     res = {"key": e["key"], "name": e["name"], "ncomp": 1, "L": g["L"], "Ls": g["Ls"], "D": g["D"],
@@ -394,7 +387,7 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
         Ap, Bp, Rp, f = fpolish.polish(A, B, extra=extra, log=log)
         if Rp < g_in["L"] / g_in["D"]:
             # distance of the polygon's beads from the polished curve, in the polygon's scale
-            polished = (Rp, poly_distance(comps[0], A0, Ap * f, Bp * f))
+            polished = (Rp, geom.bead_distance(comps[0], A0, Ap * f, Bp * f))
             fits = [(A0, Ap * f, Bp * f, polished[1])]
     coefs, g = final_coefs(fits)
     t2 = time.time()
