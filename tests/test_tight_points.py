@@ -164,9 +164,11 @@ def test_rescale_writes_a_committed_list_at_thickness_one(tmp_path, monkeypatch)
     assert {f: (tmp_path / f).read_text() for f in files} == text
 
 
-def test_restarts_keep_the_shortest_start(one_entry, monkeypatch):
-    """Fresh starts from other diagrams: each seed's start is tightened, the shortest one is
-    stored (with its seed) when it beats the committed list."""
+@pytest.mark.parametrize("seeds,faces,kept", [([1, 2, 3], [], ("seed", 2)), ([1, 3], [2], ("face", 2))])
+def test_restarts_keep_the_shortest_start(one_entry, monkeypatch, seeds, faces, kept):
+    """Fresh starts from other diagrams and from the table diagram with other faces outside:
+    each start is tightened, the shortest one is stored (with its seed or face) when it
+    beats the committed list."""
     e, committed, folder = one_entry
     improve = pytest.importorskip("tight.improve")
     factors = {1: 1.01, 2: 0.97, 3: 0.98}
@@ -176,16 +178,18 @@ def test_restarts_keep_the_shortest_start(one_entry, monkeypatch):
         return [np.full((5, 3), float(seed))]
 
     monkeypatch.setattr(improve, "other_diagram_curve", other)
+    monkeypatch.setattr(improve, "face_curve", other)
+    monkeypatch.setattr(improve, "outer_faces", lambda name, n: faces[:n])
 
     def fake(pts, steps, budget=None, prev=False, n=points.POINTS, log=None):
         return _fake_tighten(committed * factors[int(pts[0, 0])])(pts, steps, budget, prev, n, log)
 
     monkeypatch.setattr(points, "tighten", fake)
     monkeypatch.setattr(points.verify, "verify", lambda comps, name, seed=0: (True, "stub", name))
-    res, status, _ = points.restart_entry("12a", e, steps=5, seeds=[1, 2, 3])
-    assert seen == [1, 2, 3]
-    assert (status, res["seed"], res["route"]) == ("kept", 2, "restart")
+    res, status, _ = points.restart_entry("12a", e, steps=5, seeds=seeds, faces=len(faces))
+    assert seen == seeds + faces
+    assert (status, res[kept[0]], res["route"]) == ("kept", kept[1], "restart")
     assert store.load_points(str(folder), e["key"])["ropelength"] == pytest.approx(committed * 0.97, rel=1e-4)
     # none of the starts beats what is stored now
     factors.update({1: 0.99, 2: 0.975, 3: 1.2})
-    assert points.restart_entry("12a", e, steps=5, seeds=[1, 2, 3])[1] == "not better"
+    assert points.restart_entry("12a", e, steps=5, seeds=seeds, faces=len(faces))[1] == "not better"

@@ -15,7 +15,9 @@ list that is not at polygonal thickness 1 (one no run has replaced yet) again as
 to it, with its certificate (run it after write_data.py).  --restarts N starts each chosen list
 afresh from N other diagrams of its knot (the table diagram changed by random Reidemeister
 moves, tight.improve.other_diagram_curve; seeds S..S+N-1, --seed0 S, default 1) and keeps the
-shortest where it is better; with --over, only the lists above the envelope.
+shortest where it is better; with --over, only the lists above the envelope.  --faces N adds N
+starts from the table diagram drawn with another of its faces outside
+(tight.improve.face_curve).
 """
 import argparse
 
@@ -35,6 +37,7 @@ def main(argv=None):
     ap.add_argument("--restarts", type=int, default=0, metavar="N",
                     help="fresh starts from N other diagrams of each knot; the shortest is kept")
     ap.add_argument("--seed0", type=int, default=1, help="first seed of --restarts")
+    ap.add_argument("--faces", type=int, default=0, help="fresh starts with N other faces of the table diagram outside")
     ap.add_argument("--rescale", action="store_true",
                     help="only write every committed list not at thickness 1 again, scaled to it")
     a = ap.parse_args(argv)
@@ -44,7 +47,8 @@ def main(argv=None):
     i, n = (int(v) for v in a.shard.split("/"))
     pick = points.choose(a.sets or list(points.SETS), a.order, over=a.over)
     points.run(pick, a.steps, a.budget or None, shard=(i, n), until=a.until,
-               skip_done=a.skip_done and not a.restarts, seeds=range(a.seed0, a.seed0 + a.restarts))
+               skip_done=a.skip_done and not (a.restarts or a.faces), seeds=range(a.seed0, a.seed0 + a.restarts),
+               faces=a.faces)
 
 
 if __name__ == "__main__":

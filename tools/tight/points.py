@@ -111,19 +111,21 @@ def run_entry(set_name, e, steps, budget=None, log=None):
     return (*_finish(res, ref, e, d, t0), old["ropelength"])
 
 
-def restart_entry(set_name, e, steps, seeds, budget=None, log=None):
+def restart_entry(set_name, e, steps, seeds, budget=None, log=None, faces=0):
     """Fresh starts for a list whose tight state is poor: other diagrams of the knot (one per
-    seed, improve.other_diagram_curve), each tightened as in `tighten`; the shortest is
-    stored where it is better than the committed list and any stored before, and verified.
+    seed, improve.other_diagram_curve) and the table diagram drawn with `faces` other faces
+    outside (improve.face_curve), each tightened as in `tighten`; the shortest is stored
+    where it is better than the committed list and any stored before, and verified.
     Returns (result, status, the ropelength it had to beat)."""
     from . import improve
     old, ref, d, _ = _reference(set_name, e)
     t0 = time.time()
+    starts = [("seed", sd, improve.other_diagram_curve) for sd in seeds]
+    starts += [("face", k, improve.face_curve) for k in improve.outer_faces(e["name"], faces)]
     res = None
-    for seed in seeds:
-        start = np.concatenate(improve.other_diagram_curve(e["name"], seed))
-        r = _result(e["key"], e, old, *tighten(start, steps, budget, log=log))
-        r["seed"] = seed
+    for kind, v, curve in starts:
+        r = _result(e["key"], e, old, *tighten(np.concatenate(curve(e["name"], v)), steps, budget, log=log))
+        r[kind] = v
         if res is None or r["ropelength"] < res["ropelength"]:
             res = r
     res["route"] = "restart"
@@ -152,9 +154,9 @@ def choose(sets, order="worst", over=False):
     return [(s, e) for _, s, e in pick]
 
 
-def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, seeds=(), log=None):
+def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, seeds=(), faces=0, log=None):
     """Tighten the chosen lists (every shard[1]-th from shard[0]) one by one, a line each
-    (with `seeds`, from fresh starts: restart_entry); an entry that fails stays as it is and
+    (with `seeds` or `faces`, from fresh starts: restart_entry); an entry that fails stays as it is and
     the batch goes on."""
     for i, (s, e) in enumerate(pick):
         if i % shard[1] != shard[0]:
@@ -165,8 +167,8 @@ def run(pick, steps, budget=None, shard=(0, 1), until="", skip_done=False, seeds
         if skip_done and store.load_json(os.path.join(store.CONTINUED, s), e["key"]) is not None:
             continue
         try:
-            if seeds:
-                res, status, old = restart_entry(s, e, steps, seeds, budget, log=log)
+            if seeds or faces:
+                res, status, old = restart_entry(s, e, steps, seeds, budget, log=log, faces=faces)
             else:
                 res, status, old = run_entry(s, e, steps, budget, log=log)
         except Exception as ex:  # noqa: BLE001  (keep the batch going; the list stays as committed)
