@@ -154,3 +154,15 @@ def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(
         assert out is not fits and len(out[0][1]) == 180
     else:
         assert out is fits
+
+
+def test_curvature_slack_finds_a_fit_set_by_its_overshoot():
+    """The fit of the stadium is thinner by curvature (its overshoot) than by distance, by
+    more than the fraction the anchored polish leaves."""
+    from tight import fpolish, pipeline
+    c = stadium(0.1, 0.6)
+    (A0, A, B, _), = pipeline.fit_tolerance([c], 1e-3, 150, h_up=0.02)[0]
+    slack = improve.curvature_slack([(A0, A, B)])
+    assert slack > 0.05
+    A2, B2, _, _ = fpolish.anchored(c, A0, A, B, 1e-3)
+    assert improve.curvature_slack([(A0, A2, B2)]) < slack / 2

@@ -1,6 +1,6 @@
 """Continue the tightening of committed entries from their stored curves.
 
-usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--order worst|table]
+usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--curvature F] [--order worst|table]
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--faces N] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
@@ -31,10 +31,13 @@ shortest polygon by polygonal thickness is fitted (tight.improve.descent_restart
 adds N more such starts: the table diagram drawn with another of its faces outside (the N
 largest after the one the table start has outside); other minimal diagrams of a knot with few
 flypes are few, and a random walk through them keeps returning to the same ones.
+--curvature F: the knots whose committed curve is thicker by its self-distance than by twice its
+least radius of curvature by more than the fraction F, most first: fits that overshoot in
+curvature where their polygon has kinks, and lose that fraction of ropelength to it.
 --refit: fit again, with no further descent, the entries whose stored result holds a polygon
 of the descent, as it is: the fit within 1e-3 is polished with every bead held within
 tolerance (tight.fpolish.anchored), so that it does not overshoot in curvature between the
-polygon's kinks.
+polygon's kinks (every entry of the set with one if no other choice is given).
 --from-twin: start each link from the curve of the same link in ideal.txt (the seven written
 with Component elements) instead of its own; a link without one is skipped.
 --polish-only EXTRA: only polish the committed Fourier curve of each chosen knot in the space
@@ -75,6 +78,8 @@ def main(argv=None):
                     help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
     ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--curvature", type=float, default=None, metavar="F",
+                    help="the knots whose committed curve is thicker by distances than by curvature by more than F")
     ap.add_argument("--refit", action="store_true",
                     help="fit again the stored polygons of the descent, with no further steps")
     ap.add_argument("--from-twin", action="store_true",
@@ -84,6 +89,8 @@ def main(argv=None):
     ap.add_argument("-v", action="store_true")
     a = ap.parse_args(argv)
     pick = improve.choose(a.set, keys={k for k in a.keys.split(",") if k}, over=a.over, fit=a.fit,
+                          every=a.refit and not (a.keys or a.over or a.fit or a.curvature is not None),
+                          curvature=a.curvature,
                           order=a.order)
     log = (lambda m: print("   ", m, flush=True)) if a.v else None
     if a.polish_only is not None:

@@ -428,26 +428,41 @@ def parse_stages(s):
     return out
 
 
-def choose(set_name, keys=(), over=False, fit=False, order="worst"):
+def choose(set_name, keys=(), over=False, fit=False, order="worst", every=False, curvature=None):
     """The entries of a database to continue, with their envelope ratio (0 where there is
     none): the `keys` named, with `over` the knots above the envelope, with `fit` the entries
-    under it whose fit deviation is above policy.TOL; `order` worst (highest ratio first)
-    or table."""
+    under it whose fit deviation is above policy.TOL, with `every` all of them, with
+    `curvature` the knots whose committed curve is thicker by distances than by curvature
+    by more than that fraction (`curvature_slack`, most first); `order` worst (highest
+    ratio first) or table."""
     fname = manifest.DATABASES[set_name][0]
     rows = {r["key"]: r for r in manifest.committed_rows() if r["file"] == fname}
     pick = []
     for e in entries.entry_list(set_name):
         r = rows[e["key"]]
         ratio = float(r["envelope_ratio"]) if r["envelope_ratio"] else None
-        if keys and e["key"] in keys:
+        if every or (keys and e["key"] in keys):
             pick.append((ratio or 0, e))
         elif over and ratio is not None and ratio > 1:
             pick.append((ratio, e))
         elif fit and (ratio is None or ratio <= 1) and float(r["fit_dev"]) > policy.TOL:
             pick.append((ratio or 0, e))
-    if order == "worst":
+        elif curvature is not None and r["components"] == "1":
+            slack = curvature_slack(committed.entry_coefs(set_name, e["id"]))
+            if slack > curvature:
+                pick.append((slack, e))
+    if order == "worst" or curvature is not None:
         pick.sort(key=lambda x: -x[0])
     return pick
+
+
+def curvature_slack(coefs):
+    """How much thicker a Fourier curve is by its doubly critical self-distance than by twice
+    its least radius of curvature (geom.curve_geometry), as a fraction: a fit whose thickness
+    is set by an overshoot in curvature, and whose ropelength is that much above its
+    polygon's."""
+    g = geom.curve_geometry(coefs)
+    return g["dcsd"] / (2 * g["rho_min"]) - 1
 
 
 def run(set_name, pick, stages, rlim, budget=0, until="", skip_done=False, still_over=False,
