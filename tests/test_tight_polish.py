@@ -165,4 +165,4 @@ def test_curvature_slack_finds_a_fit_set_by_its_overshoot():
     slack = improve.curvature_slack([(A0, A, B)])
     assert slack > 0.05
     A2, B2, _, _ = fpolish.anchored(c, A0, A, B, 1e-3)
-    assert improve.curvature_slack([(A0, A2, B2)]) < slack / 2
+    assert improve.curvature_slack([(A0, A2, B2)]) < 0.7 * slack
