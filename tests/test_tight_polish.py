@@ -121,39 +121,30 @@ def test_nearest_points_on_a_circle():
     assert geom.bead_distance(c, np.zeros(3), A, B) == pytest.approx(np.abs(rad - 1).max(), abs=2e-6)
 
 
-@pytest.mark.parametrize("bumpy_fit", [True, False])
-def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(monkeypatch, bumpy_fit):
+@pytest.mark.parametrize("succeeds_at", [180, None])
+def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(monkeypatch, succeeds_at):
     """The anchored polish is tried at more harmonics where it left a bead beyond the
-    tolerance (it returns the fit itself then); the first count that succeeds replaces the
-    fit only if its written curve is shorter, and its count, ropelength and deviation are
-    added to the ones tried."""
-    from tight import fpolish, geom
+    tolerance (it returns the fit itself then); the first count that succeeds gives the fit,
+    with its count, ropelength and deviation; None if none does."""
+    from tight import fpolish
     t = 2 * np.pi * np.arange(200) / 200
     c = np.c_[(2 + np.cos(3 * t)) * np.cos(2 * t), (2 + np.cos(3 * t)) * np.sin(2 * t), np.sin(3 * t)] * 0.6
-    bump = np.zeros((20, 3))
-    bump[15] = 0.01  # a ripple at harmonic 16: the same curve, longer
     seen = []
 
     def fake(c, A0, A, B, tol, log=None, **kw):
         seen.append(len(A))
-        if len(A) < 180:
-            return A, B, 99.0, 2 * tol
-        A2 = A.copy()
-        if not bumpy_fit:
-            A2[:20] += bump
-        return A2, B.copy(), 12.0, 0.5 * tol
+        if len(A) != succeeds_at:
+            return A, B, 99.0, 0.5 * tol if len(A) == 150 else 2 * tol  # the fit itself
+        return A * 0.99, B.copy(), 12.0, 0.5 * tol
 
     monkeypatch.setattr(fpolish, "anchored", fake)
-    A0, A, B = geom.fourier_fit(c, 20)
-    fits = [(A0, A + bump if bumpy_fit else A, B, 5e-4)]
-    tried = [[(20, 30.0, 5e-4)]]
-    out, tried2 = improve.anchored_fit([c], fits, tried, 150)
-    assert seen == [150, 180]
-    assert tried2[0][-1] == (180, 12.0, 5e-4) and tried2[0][:-1] == tried[0]
-    if bumpy_fit:
-        assert out is not fits and len(out[0][1]) == 180
+    out = improve.anchored_fit([c], 150, None)
+    if succeeds_at is None:
+        assert out is None and seen == [150, 180, 200]
     else:
-        assert out is fits
+        fits, tried = out
+        assert seen == [150, 180]
+        assert tried == [[(180, 12.0, 5e-4)]] and len(fits[0][1]) == 180 and fits[0][3] == 5e-4
 
 
 def test_curvature_slack_finds_a_fit_set_by_its_overshoot():

@@ -74,15 +74,14 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
     return best[1], best[2]
 
 
-def anchored_fit(comps, fits, tried, nh_cap, log=None):
+def anchored_fit(comps, nh_cap, log=None):
     """For a knot's tight polygon (thickness 1, from the descent): its fit polished with every
-    bead held near it (fpolish.anchored), in place of `fits` where that is shorter as written
-    (final_coefs).  A plain fit overshoots in curvature between the kinks of a polygon critical
-    at beads 0.1 apart and loses a few per cent of ropelength there.  The counts tried are
-    ANCHOR_COUNTS (at least the count within policy.TOL, at most POLISH_MAX_H) from the
-    fewest, until one is within policy.TOL: more harmonics leave the polish more room near
-    the kinks.  Returns (fits, tried), the anchored curve's count, ropelength and deviation
-    added to tried."""
+    bead held near it (fpolish.anchored), which is shorter than the plain fit at its count.  A
+    plain fit overshoots in curvature between the kinks of a polygon critical at beads 0.1
+    apart and loses a few per cent of ropelength there.  The counts tried are ANCHOR_COUNTS
+    (at least the count within policy.TOL, at most POLISH_MAX_H) from the fewest, until the
+    polish is within policy.TOL: more harmonics leave it more room near the kinks.  Returns
+    (fits, tried) as pipeline.fit_tolerance does, or None if no count gets within it."""
     c = comps[0]
     (_, A, _, _), = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
     cu = pipeline.upsample(c, CGD_FIT_H_UP)
@@ -91,14 +90,9 @@ def anchored_fit(comps, fits, tried, nh_cap, log=None):
         A2, B2, R2, dev = fpolish.anchored(c, A0, A1, B1, policy.TOL, log=log)
         if log:
             log(f"anchored fit at {nh}: R={R2:.4f} dev={dev:.2e}")
-        if dev <= policy.TOL and (A2 is not A1):
-            break
-    else:
-        return fits, tried
-    tried = [tried[0] + [(nh, R2, dev)]] + tried[1:]
-    new = [(A0, A2, B2, dev)]
-    g_old, g_new = (final_coefs(f, geom.curve_geometry)[1] for f in (fits, new))
-    return (new if g_new["L"] / g_new["D"] < g_old["L"] / g_old["D"] else fits), tried
+        if dev <= policy.TOL and A2 is not A1:
+            return [(A0, A2, B2, dev)], [[(nh, R2, dev)]]
+    return None
 
 
 def _spacing(c):
@@ -368,9 +362,8 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
             comps, Rpoly = c3, R3
     t1 = time.time()
     if descent:
-        fits, tried = shortest_fit(comps, CGD_FIT_TOLS, e.get("nh_cap", 150), env, CGD_FIT_H_UP)
-        if len(comps) == 1:
-            fits, tried = anchored_fit(comps, fits, tried, e.get("nh_cap", 150), log)
+        fitted = anchored_fit(comps, e.get("nh_cap", 150), log) if len(comps) == 1 else None
+        fits, tried = fitted or shortest_fit(comps, CGD_FIT_TOLS, e.get("nh_cap", 150), env, CGD_FIT_H_UP)
     else:
         fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
     polished = None
