@@ -114,3 +114,36 @@ def test_stored_point_lists_compete_by_their_polygons(tmp_path, monkeypatch):
     assert d == str(folders[1] / "12a")
     assert res["ropelength"] == pytest.approx(12 * math.tan(math.pi / 12), rel=1e-12)
     assert res["beads"] == 12 and res["D"] == pytest.approx(2 * math.cos(math.pi / 12), rel=1e-12)
+
+
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files
+@pytest.mark.parametrize("committed, written", [(30.0, True), (10.0, False)])
+def test_fseries_default_run_keeps_a_committed_curve_that_is_shorter(tmp_path, monkeypatch, committed, written):
+    """make_fseries.py without keys rewrites the tight keys of improved knots: a new fit of the
+    new tight curve at the same harmonic rule can still be longer than the committed file
+    (the trefoil's five harmonics), and then the file and its manifest row stay as they are."""
+    np = pytest.importorskip("numpy")
+    pytest.importorskip("scipy")
+    fseries = pytest.importorskip("tight.fseries")
+    manifest = fseries.manifest
+    # a trefoil with a little of harmonic 4 (ropelength about 20)
+    A = np.array([[0, 1.0, 0], [0, -2.0, 0], [0, 0, 0]]) * 0.55
+    B = np.array([[1.0, 0, 0], [2.0, 0, 0], [0, 0, -1.0]]) * 0.55
+    monkeypatch.setattr(fseries, "build", lambda key: ("3_1", "", A, B))
+    monkeypatch.setattr(fseries.verify, "verify", lambda comps, name, seed=0: (True, "stub", name))
+    monkeypatch.setattr(manifest, "RESOURCES", str(tmp_path))
+    monkeypatch.setattr(manifest, "SRC_FSERIES", str(tmp_path / "src"))
+    old = [{"key": "3_1", "file": "knot_fseries/3_1.fseries", "ropelength": f"{committed:.6f}"}]
+    monkeypatch.setattr(manifest, "committed_rows", lambda: old)
+    out = []
+    monkeypatch.setattr(manifest, "write", lambda rows: out.append(rows))
+    fseries.write({"3_1"}, improve_only=True)
+    assert (tmp_path / "knot_fseries" / "3_1.fseries").exists() == written
+    assert (out[0][0] is old[0]) != written
+    # SnapPy, imported with the writer, leaves database handles behind: collected here, not
+    # in whichever test runs next
+    import gc
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ResourceWarning)
+        gc.collect()

@@ -3,7 +3,8 @@ text as src/knot_fseries/knot.<key>.fseries) and their manifest rows (tight.fser
 
 usage: make_fseries.py [KEY ...]   (--all: every key)
 Without keys: the tight keys (plain, d, z, z6, r) of every knot whose database entry has an
-improved result in tools/work4/ideal (tools/improve.py).  Keys not written keep their
+improved result in tools/work4/ideal (tools/improve.py), each only where its new curve is
+shorter than the committed one.  Keys not written keep their
 committed file and manifest row byte for byte.
 
 Suffixes (see resources/README.md): none = tight, compact fit; d = tight, detailed fit;
@@ -26,7 +27,7 @@ def main(argv=None):
     if unknown:
         ap.error(f"unknown keys: {' '.join(sorted(unknown))}")
     only = set(fseries.KEYS) if a.all else (set(a.keys) or fseries.improved_keys())
-    fseries.write(only)
+    fseries.write(only, improve_only=not (a.all or a.keys))
 
 
 if __name__ == "__main__":

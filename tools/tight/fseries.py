@@ -244,13 +244,17 @@ def crossings_of(base):
     return int(re.match(r"\d+", base).group())
 
 
-def write_key(key):
+def write_key(key, shorter_than=None):
     """Write one .fseries file (both copies), type-check the written curve and return its
-    manifest row."""
+    manifest row; with `shorter_than` (a ropelength), write nothing and return None unless
+    the new curve is shorter."""
     base, suf, A, B = build(key)
     A = np.round(A, 6) + 0.0
     B = np.round(B, 6) + 0.0
     g = thickness.fourier_geometry([(np.zeros(3), A, B)])
+    if shorter_than is not None and g["L"] / g["D"] >= shorter_than:
+        print(key, len(A), f"{g['L'] / g['D']:.3f}", f"not shorter than the committed {shorter_than:.3f}", flush=True)
+        return None
     text = fseries_text(key, base, suf, A, B, g)
     manifest.write_text(manifest.resource(manifest.fseries_file(key)), text)
     manifest.write_text(os.path.join(manifest.SRC_FSERIES, f"knot.{key}.fseries"), text)
@@ -283,11 +287,15 @@ def write_key(key):
     return row
 
 
-def write(only):
+def write(only, improve_only=False):
     """Write the keys `only` (in KEYS order) and put their rows into the manifest (a
-    rewritten row keeps its place)
-    every other file and row stays as it is."""
+    rewritten row keeps its place); with `improve_only`, only the keys whose new curve is
+    shorter than the committed one (the tight keys of an improved knot: a fit of the new
+    tight curve at the same rule can still come out longer); every other file and row stays
+    as it is."""
     os.makedirs(store.FSERIES_RUNS, exist_ok=True)
     print("writing:", " ".join(k for k in KEYS if k in only), flush=True)
-    rows = [write_key(key) for key in KEYS if key in only]
+    old = {r["key"]: float(r["ropelength"]) for r in manifest.committed_rows() if "fseries" in r["file"]}
+    rows = [write_key(key, old.get(key) if improve_only else None) for key in KEYS if key in only]
+    rows = [r for r in rows if r is not None]
     manifest.write(manifest.merge_fseries(manifest.committed_rows(), rows))
