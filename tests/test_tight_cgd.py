@@ -303,3 +303,7 @@ def test_descent_resamples_a_densely_sampled_curve():
     assert R == pytest.approx(th.polygon_thickness(comps).ropelength, rel=1e-9)
     coarse = trefoil(140) * 0.55
     assert len(improve.descend([coarse], {"steps": 1, "h": 0.1, "target": 1e-4})[0][0]) == 140
+    # unless asked to: a polygon critical at beads 0.15 apart is taken to a finer spacing
+    L1 = np.linalg.norm(np.roll(coarse, -1, axis=0) - coarse, axis=1).sum()
+    fine = improve.descend([coarse], {"steps": 1, "h": 0.1, "target": 1e-4, "resample": True})[0][0]
+    assert len(fine) == pytest.approx(L1 / 0.1, rel=0.05) and len(fine) > 140

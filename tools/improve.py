@@ -31,6 +31,10 @@ shortest polygon by polygonal thickness is fitted (tight.improve.descent_restart
 adds N more such starts: the table diagram drawn with another of its faces outside (the N
 largest after the one the table start has outside); other minimal diagrams of a knot with few
 flypes are few, and a random walk through them keeps returning to the same ones.
+--cgd-resample: resample a stored polygon to --cgd-h before the descent even where its beads
+are within 1.5 times that: a polygon critical at beads 0.15 apart cannot be followed within
+1e-3 by a curve of thickness 1 (a curve through its beads bulges out of its chords by up to
+h^2/4, 5.6e-3 there), a finer one can.
 --curvature F: the knots whose committed curve is thicker by its self-distance than by twice its
 least radius of curvature by more than the fraction F, most first: fits that overshoot in
 curvature where their polygon has kinks, and lose that fraction of ropelength to it.
@@ -78,6 +82,8 @@ def main(argv=None):
                     help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
     ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--cgd-resample", action="store_true",
+                    help="resample a stored polygon to --cgd-h even where its beads are close to it")
     ap.add_argument("--curvature", type=float, default=None, metavar="F",
                     help="the knots whose committed curve is thicker by distances than by curvature by more than F")
     ap.add_argument("--refit", action="store_true",
@@ -103,7 +109,8 @@ def main(argv=None):
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,
                 seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
-                descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target} if a.cgd else
+                descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target, "resample": a.cgd_resample}
+                         if a.cgd else
                          {"steps": 0, "h": None, "target": a.cgd_target} if a.refit else None),
                 from_twin=a.from_twin, faces=a.faces, refit=a.refit)
 

@@ -101,12 +101,14 @@ def _spacing(c):
 
 def descend(comps, opts, deadline=None, log=None):
     """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
-    beads opts["h"] apart (None: never) if its own are more than 1.5 times that or less than a quarter of
-    it (a curve sampled densely, not a tight polygon): (tight polygon, its
-    ropelength, the certificate fields of the result).  A tight polygon is kept as it is
+    beads opts["h"] apart (None: never; always with opts["resample"]) if its own are more
+    than 1.5 times that or less than a quarter of it (a curve sampled densely, not a tight
+    polygon): (tight polygon, its ropelength, the certificate fields of the result).  A tight polygon is kept as it is
     otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
     more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
-    if opts["h"]:  # None: the polygon as it is
+    if opts["h"] and opts.get("resample"):
+        comps = [pipeline.spline_resample(c, opts["h"]) for c in comps]
+    elif opts["h"]:  # None: the polygon as it is
         comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4
                  else pipeline.upsample(c, opts["h"]) for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
