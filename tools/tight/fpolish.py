@@ -96,6 +96,22 @@ def _candidates(P0, Cf, msep):
     return pr[:, 0], pr[:, 1]
 
 
+def _chunks(mus, iters):
+    """The penalty weight of every chunk of at most 200 iterations: iters // 200 per weight."""
+    return [mu for mu in mus for _ in range(max(1, iters // 200))]
+
+
+def _minimise(f, P0, A, B, msep, mu):
+    """One chunk: L-BFGS on the objective f from (A, B), its candidate pairs taken afresh.
+    Returns (A, B, iterations)."""
+    nh = len(A)
+    ci, cj = _candidates(P0, np.vstack([A, B]), msep)
+    r = minimize(f, np.vstack([A, B]).ravel(), args=(ci, cj, mu), jac=True, method="L-BFGS-B",
+                 options={"maxiter": 200})
+    Cf = r.x.reshape(2 * nh, 3)
+    return Cf[:nh], Cf[nh:], r.nit
+
+
 def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=None):
     """Returns (A, B, ropelength, f) of the best curve found (the input if nothing
     better), scaled to thickness 1; f times that curve is the curve in the input's scale.
@@ -112,17 +128,13 @@ def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=
     P0, P1, P2 = _basis(nh, m)
     msep = int(np.ceil(sep / (L0 / m)))
     f = _objective(P0, P1, P2, 2 * np.pi / m)
-    chunks = [mu for mu in mus for _ in range(max(1, iters // 200))]
+    chunks = _chunks(mus, iters)
     for si, mu in enumerate(chunks):
-        ci, cj = _candidates(P0, np.vstack([A, B]), msep)
-        r = minimize(f, np.vstack([A, B]).ravel(), args=(ci, cj, mu), jac=True, method="L-BFGS-B",
-                     options={"maxiter": 200})
-        Cf = r.x.reshape(2 * nh, 3)
-        An, Bn = Cf[:nh], Cf[nh:]
+        An, Bn, nit = _minimise(f, P0, A, B, msep, mu)
         g = geom.curve_geometry([(np.zeros(3), An, Bn)])
         R = g["L"] / g["D"]
         if log and (si + 1 == len(chunks) or chunks[si + 1] != mu):
-            log(f"polish mu={mu:g} nit={r.nit} R={R:.4f} (rho {g['rho_min']:.3f}, dcsd {g['dcsd']:.4f})")
+            log(f"polish mu={mu:g} nit={nit} R={R:.4f} (rho {g['rho_min']:.3f}, dcsd {g['dcsd']:.4f})")
         if R < best[0]:
             best = (R, An / g["D"], Bn / g["D"], best[3] * g["D"])
         A, B = An, Bn  # continue from where the optimiser ended (the best is kept aside)
@@ -140,7 +152,7 @@ def anchored(c, A0, A, B, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, 
     ropelength (geom.curve_geometry) whose beads are all within tol of it
     (geom.bead_distance), the fit itself if none is."""
     nh = len(A)
-    L = float(np.linalg.norm(np.roll(c, -1, axis=0) - c, axis=1).sum())
+    L = geom.polygon_length(c)
     g0 = geom.curve_geometry([(A0, A, B)])
     s, d0 = geom.nearest_points(c, A0, A, B)
     best = (g0["L"] / g0["D"], A, B, float(d0.max()))
@@ -149,17 +161,12 @@ def anchored(c, A0, A, B, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, 
     Pa = np.hstack(_basis_at(nh, s))
     f = _objective(P0, P1, P2, 2 * np.pi / m, anchor=(Pa, c - A0, margin * tol), kmax=kmax)
     msep = int(np.ceil(sep / (L / m)))
-    chunks = [mu for mu in mus for _ in range(max(1, iters // 200))]
-    for mu in chunks:
-        ci, cj = _candidates(P0, np.vstack([A, B]), msep)
-        r = minimize(f, np.vstack([A, B]).ravel(), args=(ci, cj, mu), jac=True, method="L-BFGS-B",
-                     options={"maxiter": 200})
-        Cf = r.x.reshape(2 * nh, 3)
-        A, B = Cf[:nh], Cf[nh:]
+    for mu in _chunks(mus, iters):
+        A, B, nit = _minimise(f, P0, A, B, msep, mu)
         g = geom.curve_geometry([(A0, A, B)])
         R, dev = g["L"] / g["D"], geom.bead_distance(c, A0, A, B)
         if log:
-            log(f"anchored polish mu={mu:g} nit={r.nit} R={R:.4f} dev={dev:.2e} "
+            log(f"anchored polish mu={mu:g} nit={nit} R={R:.4f} dev={dev:.2e} "
                 f"(rho {g['rho_min']:.3f}, dcsd {g['dcsd']:.4f})")
         if dev <= tol and R < best[0]:
             best = (R, A, B, dev)

@@ -295,7 +295,7 @@ def write(only, improve_only=False):
     as it is."""
     os.makedirs(store.FSERIES_RUNS, exist_ok=True)
     print("writing:", " ".join(k for k in KEYS if k in only), flush=True)
-    old = {r["key"]: float(r["ropelength"]) for r in manifest.committed_rows() if "fseries" in r["file"]}
+    committed = manifest.committed_rows()
+    old = {r["key"]: float(r["ropelength"]) for r in committed if r["file"] == manifest.fseries_file(r["key"])}
     rows = [write_key(key, old.get(key) if improve_only else None) for key in KEYS if key in only]
-    rows = [r for r in rows if r is not None]
-    manifest.write(manifest.merge_fseries(manifest.committed_rows(), rows))
+    manifest.write(manifest.merge_fseries(committed, [r for r in rows if r is not None]))

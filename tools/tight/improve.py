@@ -103,14 +103,14 @@ def descend(comps, opts, deadline=None, log=None):
     """Constrained gradient descent (tight.cgd) from a polygon, resampled along its spline to
     beads opts["h"] apart (None: never; always with opts["resample"]) if its own are more
     than 1.5 times that or less than a quarter of it (a curve sampled densely, not a tight
-    polygon): (tight polygon, its ropelength, the certificate fields of the result).  A tight polygon is kept as it is
-    otherwise: resampling moves its beads off the kinks and struts that hold it, and loses
-    more than a run gains (3.6 % on a tight Whitehead link at the same spacing)."""
-    if opts["h"] and opts.get("resample"):
-        comps = [pipeline.spline_resample(c, opts["h"]) for c in comps]
-    elif opts["h"]:  # None: the polygon as it is
-        comps = [pipeline.spline_resample(c, opts["h"]) if _spacing(c) < opts["h"] / 4
-                 else pipeline.upsample(c, opts["h"]) for c in comps]
+    polygon): (tight polygon, its ropelength, the certificate fields of the result).  A
+    tight polygon is kept as it is otherwise: resampling moves its beads off the kinks and
+    struts that hold it, and loses more than a run gains (3.6 % on a tight Whitehead link at
+    the same spacing)."""
+    h = opts["h"]
+    if h:  # None: the polygon as it is
+        comps = [pipeline.spline_resample(c, h) if opts.get("resample") or _spacing(c) < h / 4
+                 else pipeline.upsample(c, h) for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
                                 deadline=deadline)
     fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
@@ -172,6 +172,8 @@ def other_diagram_curve(name, seed):
 def outer_faces(name, n):
     """The first n faces of the table diagram, largest first, other than the one the table
     start draws outside (the first largest): indices into its faces()."""
+    if n <= 0:
+        return []
     sizes = [len(f) for f in verify.table_link(name).faces()]
     order = sorted(range(len(sizes)), key=lambda k: (-sizes[k], k))
     return order[1:1 + n]
@@ -182,6 +184,13 @@ def face_curve(name, k):
     diagram on the sphere), lifted and spread."""
     c = diagram.curve_from_link(verify.table_link(name), outer=k)
     return geom.spread(c, beads_total=200, iters=1000)
+
+
+def fresh_starts(name, seeds, faces):
+    """The fresh starts of a knot: (kind, value, curve) with curve() the start, for every seed
+    (other_diagram_curve) and then every face index (face_curve)."""
+    return ([("seed", sd, functools.partial(other_diagram_curve, name, sd)) for sd in seeds]
+            + [("face", k, functools.partial(face_curve, name, k)) for k in faces])
 
 
 def restarts(name, stages, rlim, seeds, log=None):
@@ -197,14 +206,12 @@ def descent_restarts(name, seeds, opts, budget=0, log=None, faces=()):
     lists and then constrained gradient descent (`descend`): the (comps, ropelength,
     certificate fields) of the shortest polygon by polygonal thickness."""
     from . import points
-    starts = [(f"restart {sd}", functools.partial(other_diagram_curve, name, sd)) for sd in seeds]
-    starts += [(f"face {k}", functools.partial(face_curve, name, k)) for k in faces]
     best = None
-    for tag, start in starts:
+    for kind, v, start in fresh_starts(name, seeds, faces):
         deadline = time.time() + budget if budget else None
         c, R, fields = descend(points.bead_stage(start()), opts, deadline, log)
         if log:
-            log(f"{tag}: polygon R={R:.4f} residual={fields['residual']:.2e}")
+            log(f"{kind} {v}: polygon R={R:.4f} residual={fields['residual']:.2e}")
         if best is None or R < best[1]:
             best = (c, R, fields)
     return best

@@ -120,11 +120,9 @@ def restart_entry(set_name, e, steps, seeds, budget=None, log=None, faces=0):
     from . import improve
     old, ref, d, _ = _reference(set_name, e)
     t0 = time.time()
-    starts = [("seed", sd, improve.other_diagram_curve) for sd in seeds]
-    starts += [("face", k, improve.face_curve) for k in improve.outer_faces(e["name"], faces)]
     res = None
-    for kind, v, curve in starts:
-        r = _result(e["key"], e, old, *tighten(np.concatenate(curve(e["name"], v)), steps, budget, log=log))
+    for kind, v, start in improve.fresh_starts(e["name"], seeds, improve.outer_faces(e["name"], faces)):
+        r = _result(e["key"], e, old, *tighten(np.concatenate(start()), steps, budget, log=log))
         r[kind] = v
         if res is None or r["ropelength"] < res["ropelength"]:
             res = r
