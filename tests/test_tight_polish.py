@@ -89,7 +89,7 @@ def test_anchored_polish_takes_out_the_fits_overshoot_within_tolerance():
     (A0, A, B, dev), = pipeline.fit_tolerance([c], 1e-3, 150, h_up=0.02)[0]
     g = geom.curve_geometry([(A0, A, B)])
     assert 2 * g["rho_min"] < 0.95 * 1.2  # the overshoot: twice the arcs' radius is 1.2
-    A2, B2, R, dev2 = fpolish.anchored(c, A0, A, B, 1e-3)
+    ((A2, B2),), R, dev2 = fpolish.anchored([c], [(A0, A, B)], 1e-3)
     g2 = geom.curve_geometry([(A0, A2, B2)])
     assert R == pytest.approx(g2["L"] / g2["D"], rel=1e-12)
     assert R < 0.98 * g["L"] / g["D"]
@@ -100,7 +100,7 @@ def test_anchored_polish_returns_the_fit_when_nothing_is_within_tolerance():
     from tight import fpolish, geom
     c = stadium(0.1, 0.6)
     A0, A, B = geom.fourier_fit(c, 6)
-    A2, B2, R, dev = fpolish.anchored(c, A0, A, B, 1e-5, iters=200)
+    ((A2, B2),), R, dev = fpolish.anchored([c], [(A0, A, B)], 1e-5, iters=200)
     assert np.array_equal(A2, A) and np.array_equal(B2, B)
     assert dev == geom.bead_distance(c, A0, A, B) > 1e-5
 
@@ -131,11 +131,14 @@ def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(
     c = np.c_[(2 + np.cos(3 * t)) * np.cos(2 * t), (2 + np.cos(3 * t)) * np.sin(2 * t), np.sin(3 * t)] * 0.6
     seen = []
 
-    def fake(c, A0, A, B, tol, log=None, **kw):
+    def fake(comps, fits, tol, log=None, **kw):
+        (A0, A, B), = fits
         seen.append(len(A))
         if len(A) != succeeds_at:
-            return A, B, 99.0, 0.5 * tol if len(A) == 150 else 2 * tol  # the fit itself
-        return A * 0.99, B.copy(), 12.0, 0.5 * tol
+            return [(A, B)], 99.0, 0.5 * tol if len(A) == 150 else 2 * tol  # the fit itself
+        A2 = A.copy()
+        A2[0, 2] += 4e-4  # a move of known size: the bead distance it gives is about that
+        return [(A2, B.copy())], 12.0, 5e-4
 
     monkeypatch.setattr(fpolish, "anchored", fake)
     out = improve.anchored_fit([c], 150, None)
@@ -144,7 +147,9 @@ def test_anchored_fit_goes_up_in_harmonics_until_the_polish_is_within_tolerance(
     else:
         fits, tried = out
         assert seen == [150, 180]
-        assert tried == [[(180, 12.0, 5e-4)]] and len(fits[0][1]) == 180 and fits[0][3] == 5e-4
+        (A0, A, B, dev), = fits
+        assert len(A) == 180 and tried == [[(180, 12.0, dev)]]
+        assert dev == improve.geom.bead_distance(c, A0, A, B) and 2e-4 < dev < 1e-3
 
 
 def test_curvature_slack_finds_a_fit_set_by_its_overshoot():
@@ -155,5 +160,66 @@ def test_curvature_slack_finds_a_fit_set_by_its_overshoot():
     (A0, A, B, _), = pipeline.fit_tolerance([c], 1e-3, 150, h_up=0.02)[0]
     slack = improve.curvature_slack([(A0, A, B)])
     assert slack > 0.05
-    A2, B2, _, _ = fpolish.anchored(c, A0, A, B, 1e-3)
+    ((A2, B2),), _, _ = fpolish.anchored([c], [(A0, A, B)], 1e-3)
     assert improve.curvature_slack([(A0, A2, B2)]) < 0.7 * slack
+
+
+def _two_stadiums(gap):
+    """Two stadiums (as above) in parallel planes `gap` apart, the second turned a quarter."""
+    c1 = stadium(0.1, 0.6)
+    c2 = stadium(0.1, 0.6)[:, [1, 0, 2]] + [0.0, 0.0, gap]
+    return [c1, c2]
+
+
+def test_polish_objective_gradient_matches_differences_on_two_components():
+    """The penalised length of two components with every term active (a pair of the two
+    closer than 1, curvature over the bound, beads beyond their anchor distance): its
+    gradient along a random direction agrees with a central difference."""
+    from tight import fpolish, geom
+    comps = _two_stadiums(0.9)
+    fits = [geom.fourier_fit(c, 12) for c in comps]
+    bases, mseps = fpolish._setup([geom.polygon_length(c) for c in comps], [12, 12], 50, 2.0)
+    anchors = [(np.hstack(fpolish._basis_at(12, geom.nearest_points(c, *f)[0])), c - f[0], 1e-4)
+               for c, f in zip(comps, fits)]
+    A0s = [f[0] for f in fits]
+    Cfs = [np.vstack([A, B]) for _, A, B in fits]
+    ci, cj = fpolish._candidates(bases, A0s, Cfs, mseps)
+    n1 = bases[0][0].shape[0]
+    assert ((ci < n1) != (cj < n1)).any()  # pairs of the two components are in
+    f = fpolish._objective(bases, A0s, anchors=anchors, kmax=1.0)
+    v = np.concatenate([Cf.ravel() for Cf in Cfs])
+    d = np.random.default_rng(5).normal(size=v.size)
+    E, G = f(v, ci, cj, 1e3)
+    h = 1e-6
+    num = (f(v + h * d, ci, cj, 1e3)[0] - f(v - h * d, ci, cj, 1e3)[0]) / (2 * h)
+    assert G @ d == pytest.approx(num, rel=1e-6)
+
+
+def test_polish_candidates_take_every_close_pair_of_two_components():
+    """Pairs of one component come in only beyond its separation along the curve; pairs of
+    two components at any place."""
+    from tight import fpolish
+    c1 = np.c_[np.cos(np.arange(40) * np.pi / 20), np.sin(np.arange(40) * np.pi / 20), np.zeros(40)] * 3
+    c2 = c1 + [0.0, 0.0, 0.5]  # every bead 0.5 above a bead of c1
+    bases, _ = fpolish._setup([2 * np.pi * 3] * 2, [1, 1], 40 / (6 * np.pi), 2.0)
+    Cfs = [np.array([[3.0, 0, 0], [0, 3.0, 0]])] * 2
+    ci, cj = fpolish._candidates(bases, [np.zeros(3), np.array([0.0, 0, 0.5])], Cfs, [2, 2])
+    pairs = {(int(a), int(b)) for a, b in zip(ci, cj)}
+    assert {(i, 40 + i) for i in range(40)} <= pairs  # each bead with the one above it
+    assert all(b >= 40 and a < 40 for a, b in pairs)  # neighbours (0.47 apart) are too close along
+    assert np.allclose(c2, bases[1][0] @ Cfs[1] + [0, 0, 0.5])
+
+
+def test_anchored_polish_of_a_link_takes_out_the_overshoot_of_every_component():
+    """Two stadiums far apart, fitted together: the polish of both at once is shorter than
+    the fits, each component within tolerance of its own beads."""
+    from tight import fpolish, geom, pipeline
+    comps = _two_stadiums(3.0)
+    fits = [f[:3] for f in pipeline.fit_tolerance(comps, 1e-3, 150, h_up=0.02)[0]]
+    g = geom.curve_geometry(fits)
+    AB, R, dev = fpolish.anchored(comps, fits, 1e-3)
+    out = [(A0, A, B) for (A0, _, _), (A, B) in zip(fits, AB)]
+    g2 = geom.curve_geometry(out)
+    assert R == pytest.approx(g2["L"] / g2["D"], rel=1e-12) and R < 0.98 * g["L"] / g["D"]
+    devs = [geom.bead_distance(c, *f) for c, f in zip(comps, out)]
+    assert max(devs) == dev <= 1e-3

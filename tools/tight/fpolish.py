@@ -29,71 +29,85 @@ def _basis(nh, m):
     return P0, P1, P2
 
 
-def _objective(P0, P1, P2, ds, anchor=None, kmax=KMAX):
-    """The penalised length of `polish` as a function of the stacked coefficients (with its
-    gradient), for the candidate pairs (ci, cj) and penalty weight mu.  `anchor`: (Pa, ca,
-    ta), the basis at the beads' parameters, the beads (less A0) and the distance beyond
-    which a bead pulls the curve back."""
-    m = P0.shape[0]
+def _objective(bases, A0s, anchors=None, kmax=KMAX):
+    """The penalised length of `polish` of a Fourier link as a function of the coefficients of
+    all its components stacked (with its gradient), for the candidate sample pairs (ci, cj)
+    (indices into the samples of all components, `_candidates`) and penalty weight mu.
+    bases: (P0, P1, P2) of every component (`_basis`); A0s: their constant terms (held);
+    anchors: per component (Pa, ca, ta), the basis at the beads' parameters, the beads (less
+    A0) and the distance beyond which a bead pulls the curve back, or None."""
     wv = 10.0  # weight of the even-speed term
+    vcut = np.cumsum([0] + [3 * P0.shape[1] for P0, _, _ in bases])
+    xcut = np.cumsum([0] + [P0.shape[0] for P0, _, _ in bases])
 
     def f(v, ci, cj, mu):
-        Cf = v.reshape(P0.shape[1], 3)
-        x, d1, d2 = P0 @ Cf, P1 @ Cf, P2 @ Cf
-        sp = np.linalg.norm(d1, axis=1)
-        t = d1 / sp[:, None]
-        vm = sp.mean()
-        E = sp.sum() * ds + wv * ((sp - vm) ** 2).sum() * ds
-        gsp = ds + wv * 2 * (sp - vm) * ds  # the mean's own term sums to zero
-        gd1 = t * gsp[:, None]
+        Cfs = [v[a:b].reshape(-1, 3) for a, b in zip(vcut[:-1], vcut[1:])]
+        x = np.vstack([P0 @ Cf + A0 for (P0, _, _), Cf, A0 in zip(bases, Cfs, A0s)])
+        E = 0.0
         gx = np.zeros_like(x)
-        if len(ci):  # pairs closer than 1
+        if len(ci):  # pairs closer than 1, within a component or between two
             dv = x[ci] - x[cj]
             d = np.linalg.norm(dv, axis=1)
             w = np.maximum(1.0 - d, 0)
             E += mu * (w ** 2).sum()
             gg = (-2 * mu * w / d)[:, None] * dv
             for k in range(3):
-                gx[:, k] = (np.bincount(ci, gg[:, k], minlength=m)
-                            - np.bincount(cj, gg[:, k], minlength=m))
-        # curvature, the speed taken as the mean speed: |x''_perp| / v^2 <= KMAX; the
-        # gradient through the tangent and the mean speed too (without them the line search
-        # fails where the penalty is large, as on a fit that overshoots)
-        dt = (d2 * t).sum(axis=1)
-        d2p = d2 - dt[:, None] * t
-        n2 = np.linalg.norm(d2p, axis=1)
-        over = np.maximum(n2 / vm ** 2 - kmax, 0)
-        gd2 = np.zeros_like(d2)
-        nz = over > 0
-        if nz.any():
-            E += mu * (over ** 2).sum()
-            w = 2 * mu * over[nz] / (n2[nz] * vm ** 2)
-            gd2[nz] = w[:, None] * d2p[nz]
-            gd1[nz] -= (w * dt[nz] / sp[nz])[:, None] * d2p[nz]
-            gd1 += (-2 * (2 * mu * over[nz] * n2[nz]).sum() / vm ** 3 / m) * t
-        G = P0.T @ gx + P1.T @ gd1 + P2.T @ gd2
-        if anchor is not None:  # beads farther than ta from the curve
-            Pa, ca, ta = anchor
-            r = Pa @ Cf - ca
-            dn = np.linalg.norm(r, axis=1)
-            w = np.maximum(dn - ta, 0)
-            E += mu * (w ** 2).sum()
-            G += Pa.T @ ((2 * mu * w / np.maximum(dn, 1e-300))[:, None] * r)
-        return E, G.ravel()
+                gx[:, k] = (np.bincount(ci, gg[:, k], minlength=len(x))
+                            - np.bincount(cj, gg[:, k], minlength=len(x)))
+        G = np.empty_like(v)
+        for i, ((P0, P1, P2), Cf) in enumerate(zip(bases, Cfs)):
+            m = P0.shape[0]
+            ds = 2 * np.pi / m
+            d1, d2 = P1 @ Cf, P2 @ Cf
+            sp = np.linalg.norm(d1, axis=1)
+            t = d1 / sp[:, None]
+            vm = sp.mean()
+            E += sp.sum() * ds + wv * ((sp - vm) ** 2).sum() * ds
+            gsp = ds + wv * 2 * (sp - vm) * ds  # the mean's own term sums to zero
+            gd1 = t * gsp[:, None]
+            # curvature, the speed taken as the mean speed: |x''_perp| / v^2 <= kmax; the
+            # gradient through the tangent and the mean speed too (without them the line
+            # search fails where the penalty is large, as on a fit that overshoots)
+            dt = (d2 * t).sum(axis=1)
+            d2p = d2 - dt[:, None] * t
+            n2 = np.linalg.norm(d2p, axis=1)
+            over = np.maximum(n2 / vm ** 2 - kmax, 0)
+            gd2 = np.zeros_like(d2)
+            nz = over > 0
+            if nz.any():
+                E += mu * (over ** 2).sum()
+                w = 2 * mu * over[nz] / (n2[nz] * vm ** 2)
+                gd2[nz] = w[:, None] * d2p[nz]
+                gd1[nz] -= (w * dt[nz] / sp[nz])[:, None] * d2p[nz]
+                gd1 += (-2 * (2 * mu * over[nz] * n2[nz]).sum() / vm ** 3 / m) * t
+            Gi = P0.T @ gx[xcut[i]:xcut[i + 1]] + P1.T @ gd1 + P2.T @ gd2
+            if anchors is not None:  # beads farther than ta from the curve
+                Pa, ca, ta = anchors[i]
+                r = Pa @ Cf - ca
+                dn = np.linalg.norm(r, axis=1)
+                w = np.maximum(dn - ta, 0)
+                E += mu * (w ** 2).sum()
+                Gi += Pa.T @ ((2 * mu * w / np.maximum(dn, 1e-300))[:, None] * r)
+            G[vcut[i]:vcut[i + 1]] = Gi.ravel()
+        return E, G
 
     return f
 
 
-def _candidates(P0, Cf, msep):
-    """Sample pairs within reach of the distance penalty and far apart along the curve,
-    refreshed between chunks of iterations (the curve moves much less meanwhile)."""
-    m = P0.shape[0]
-    x = P0 @ Cf
+def _candidates(bases, A0s, Cfs, mseps):
+    """Sample pairs within reach of the distance penalty: every pair of two components, and
+    the pairs of one component more than its msep samples apart along it; refreshed between
+    chunks of iterations (the curve moves much less meanwhile)."""
+    sizes = np.array([P0.shape[0] for P0, _, _ in bases])
+    x = np.vstack([P0 @ Cf + A0 for (P0, _, _), Cf, A0 in zip(bases, Cfs, A0s)])
+    comp = np.repeat(np.arange(len(bases)), sizes)
+    loc = np.arange(len(x)) - np.concatenate([[0], np.cumsum(sizes)[:-1]])[comp]
     pr = cKDTree(x).query_pairs(1.15, output_type="ndarray").reshape(-1, 2)
-    sepij = np.abs(pr[:, 0] - pr[:, 1])
-    sepij = np.minimum(sepij, m - sepij)
-    pr = pr[sepij > msep]
-    return pr[:, 0], pr[:, 1]
+    a, b = pr[:, 0], pr[:, 1]
+    sep = np.abs(loc[a] - loc[b])
+    sep = np.minimum(sep, sizes[comp[a]] - sep)
+    keep = (comp[a] != comp[b]) | (sep > np.asarray(mseps)[comp[a]])
+    return a[keep], b[keep]
 
 
 def _chunks(mus, iters):
@@ -101,15 +115,21 @@ def _chunks(mus, iters):
     return [mu for mu in mus for _ in range(max(1, iters // 200))]
 
 
-def _minimise(f, P0, A, B, msep, mu):
-    """One chunk: L-BFGS on the objective f from (A, B), its candidate pairs taken afresh.
-    Returns (A, B, iterations)."""
-    nh = len(A)
-    ci, cj = _candidates(P0, np.vstack([A, B]), msep)
-    r = minimize(f, np.vstack([A, B]).ravel(), args=(ci, cj, mu), jac=True, method="L-BFGS-B",
-                 options={"maxiter": 200})
-    Cf = r.x.reshape(2 * nh, 3)
-    return Cf[:nh], Cf[nh:], r.nit
+def _minimise(f, bases, A0s, Cfs, mseps, mu):
+    """One chunk: L-BFGS on the objective f from the stacked coefficients Cfs (vstack([A, B])
+    of every component), its candidate pairs taken afresh.  Returns (Cfs, iterations)."""
+    ci, cj = _candidates(bases, A0s, Cfs, mseps)
+    r = minimize(f, np.concatenate([Cf.ravel() for Cf in Cfs]), args=(ci, cj, mu), jac=True,
+                 method="L-BFGS-B", options={"maxiter": 200})
+    cut = np.cumsum([0] + [Cf.size for Cf in Cfs])
+    return [r.x[a:b].reshape(-1, 3) for a, b in zip(cut[:-1], cut[1:])], r.nit
+
+
+def _setup(lengths, nhs, per_unit, sep):
+    """Bases of every component (per_unit samples per unit of length) and their separations
+    along the curve, in samples, below which pairs are not penalised."""
+    ms = [int(per_unit * L) for L in lengths]
+    return [_basis(nh, m) for nh, m in zip(nhs, ms)], [int(np.ceil(sep / (L / m))) for L, m in zip(lengths, ms)]
 
 
 def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=None):
@@ -123,14 +143,13 @@ def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=
     g0 = geom.curve_geometry([(np.zeros(3), A, B)])
     best = (g0["L"] / g0["D"], A / g0["D"], B / g0["D"], g0["D"])
     A, B = best[1], best[2]
-    L0 = best[0]
-    m = int(per_unit * L0)
-    P0, P1, P2 = _basis(nh, m)
-    msep = int(np.ceil(sep / (L0 / m)))
-    f = _objective(P0, P1, P2, 2 * np.pi / m)
+    bases, mseps = _setup([best[0]], [nh], per_unit, sep)
+    A0s = [np.zeros(3)]
+    f = _objective(bases, A0s)
     chunks = _chunks(mus, iters)
     for si, mu in enumerate(chunks):
-        An, Bn, nit = _minimise(f, P0, A, B, msep, mu)
+        (Cf,), nit = _minimise(f, bases, A0s, [np.vstack([A, B])], mseps, mu)
+        An, Bn = Cf[:nh], Cf[nh:]
         g = geom.curve_geometry([(np.zeros(3), An, Bn)])
         R = g["L"] / g["D"]
         if log and (si + 1 == len(chunks) or chunks[si + 1] != mu):
@@ -141,36 +160,45 @@ def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=
     return best[1], best[2], best[0], best[3]
 
 
-def anchored(c, A0, A, B, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, margin=0.8, kmax=KMAX,
+def anchored(comps, fits, tol, iters=800, mus=(1e4, 1e5), sep=2.0, per_unit=50, margin=0.8, kmax=KMAX,
              log=None):
-    """The fit (A0, A, B) of a tight polygon c (one component, thickness 1) polished as in
-    `polish`, in the polygon's own scale, with every bead held within `margin` tol of the
-    curve point nearest to it on the fit (geom.nearest_points; the parameters stay those of
-    the fit): the shortest curve near the polygon, not the shortest curve.  A fit of a
-    polygon with kinks a bead spacing apart overshoots in curvature between them, and its
-    thickness is set there.  Returns (A, B, ropelength, dev) of the curve of least
-    ropelength (geom.curve_geometry) whose beads are all within tol of it
-    (geom.bead_distance), the fit itself if none is."""
-    nh = len(A)
-    L = geom.polygon_length(c)
-    g0 = geom.curve_geometry([(A0, A, B)])
-    s, d0 = geom.nearest_points(c, A0, A, B)
-    best = (g0["L"] / g0["D"], A, B, float(d0.max()))
-    m = int(per_unit * L)
-    P0, P1, P2 = _basis(nh, m)
-    Pa = np.hstack(_basis_at(nh, s))
-    f = _objective(P0, P1, P2, 2 * np.pi / m, anchor=(Pa, c - A0, margin * tol), kmax=kmax)
-    msep = int(np.ceil(sep / (L / m)))
+    """The fits [(A0, A, B), ...] of a tight polygon (thickness 1; comps, one polygon per
+    component) polished together as in `polish`, in the polygon's own scale, with every bead
+    held within `margin` tol of the curve point nearest to it on the fit
+    (geom.nearest_points; the parameters stay those of the fit): the shortest curve near the
+    polygon, not the shortest curve.  A fit of a polygon with kinks a bead spacing apart
+    overshoots in curvature between them, and its thickness is set there.  Returns
+    ([(A, B), ...], ropelength, dev) of the curve of least ropelength (geom.curve_geometry)
+    whose beads are all within tol of it (dev: the largest geom.bead_distance of a
+    component), the fits themselves if none is."""
+    A0s = [A0 for A0, _, _ in fits]
+    nhs = [len(A) for _, A, _ in fits]
+
+    def measure(AB):
+        g = geom.curve_geometry([(A0, A, B) for A0, (A, B) in zip(A0s, AB)])
+        return g, max(geom.bead_distance(c, A0, A, B) for c, A0, (A, B) in zip(comps, A0s, AB))
+
+    AB = [(A, B) for _, A, B in fits]
+    g0, d0 = measure(AB)
+    best = (g0["L"] / g0["D"], AB, d0)
+    bases, mseps = _setup([geom.polygon_length(c) for c in comps], nhs, per_unit, sep)
+    anchors = []
+    for c, (A0, A, B) in zip(comps, fits):
+        s = geom.nearest_points(c, A0, A, B)[0]
+        anchors.append((np.hstack(_basis_at(len(A), s)), c - A0, margin * tol))
+    f = _objective(bases, A0s, anchors=anchors, kmax=kmax)
+    Cfs = [np.vstack([A, B]) for A, B in AB]
     for mu in _chunks(mus, iters):
-        A, B, nit = _minimise(f, P0, A, B, msep, mu)
-        g = geom.curve_geometry([(A0, A, B)])
-        R, dev = g["L"] / g["D"], geom.bead_distance(c, A0, A, B)
+        Cfs, nit = _minimise(f, bases, A0s, Cfs, mseps, mu)
+        AB = [(Cf[:nh], Cf[nh:]) for Cf, nh in zip(Cfs, nhs)]
+        g, dev = measure(AB)
+        R = g["L"] / g["D"]
         if log:
             log(f"anchored polish mu={mu:g} nit={nit} R={R:.4f} dev={dev:.2e} "
                 f"(rho {g['rho_min']:.3f}, dcsd {g['dcsd']:.4f})")
         if dev <= tol and R < best[0]:
-            best = (R, A, B, dev)
-    return best[1], best[2], best[0], best[3]
+            best = (R, AB, dev)
+    return best[1], best[0], best[2]
 
 
 def _basis_at(nh, s):

@@ -75,23 +75,28 @@ def shortest_fit(comps, tols, nh_cap, env, h_up):
 
 
 def anchored_fit(comps, nh_cap, log=None):
-    """For a knot's tight polygon (thickness 1, from the descent): its fit polished with every
-    bead held near it (fpolish.anchored), which is shorter than the plain fit at its count.  A
-    plain fit overshoots in curvature between the kinks of a polygon critical at beads 0.1
-    apart and loses a few per cent of ropelength there.  The counts tried are ANCHOR_COUNTS
-    (at least the count within policy.TOL, at most POLISH_MAX_H) from the fewest, until the
+    """For a tight polygon (thickness 1, from the descent): its fit polished with every bead
+    held near it (fpolish.anchored, all components together), which is shorter than the plain
+    fit at its count.  A plain fit overshoots in curvature between the kinks of a polygon
+    critical at beads 0.1 apart and loses a few per cent of ropelength there.  The counts
+    tried are ANCHOR_COUNTS, shared among the components in proportion to their lengths (each
+    at least its count within policy.TOL, at most POLISH_MAX_H), from the fewest, until the
     polish is within policy.TOL: more harmonics leave it more room near the kinks.  Returns
     (fits, tried) as pipeline.fit_tolerance does, or None if no count gets within it."""
-    c = comps[0]
-    (_, A, _, _), = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
-    cu = pipeline.upsample(c, CGD_FIT_H_UP)
-    for nh in sorted({min(max(k, len(A)), POLISH_MAX_H) for k in ANCHOR_COUNTS}):
-        A0, A1, B1 = geom.fourier_fit(cu, nh)
-        A2, B2, R2, dev = fpolish.anchored(c, A0, A1, B1, policy.TOL, log=log)
+    plain = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, h_up=CGD_FIT_H_UP)[0]
+    ups = [pipeline.upsample(c, CGD_FIT_H_UP) for c in comps]
+    Ls = [geom.polygon_length(c) for c in comps]
+    counts = sorted({tuple(min(max(round(k * L / sum(Ls)), len(A)), POLISH_MAX_H)
+                           for L, (_, A, _, _) in zip(Ls, plain)) for k in ANCHOR_COUNTS})
+    for nhs in counts:
+        fits = [geom.fourier_fit(cu, nh) for cu, nh in zip(ups, nhs)]
+        AB, R2, dev = fpolish.anchored(comps, fits, policy.TOL, log=log)
         if log:
-            log(f"anchored fit at {nh}: R={R2:.4f} dev={dev:.2e}")
-        if dev <= policy.TOL and A2 is not A1:
-            return [(A0, A2, B2, dev)], [[(nh, R2, dev)]]
+            log(f"anchored fit at {nhs}: R={R2:.4f} dev={dev:.2e}")
+        if dev <= policy.TOL and AB[0][0] is not fits[0][1]:
+            devs = [geom.bead_distance(c, A0, A, B) for c, (A0, _, _), (A, B) in zip(comps, fits, AB)]
+            return ([(A0, A, B, d) for (A0, _, _), (A, B), d in zip(fits, AB, devs)],
+                    [[(nh, R2, d)] for nh, d in zip(nhs, devs)])
     return None
 
 
@@ -371,8 +376,8 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
             comps, Rpoly = c3, R3
     t1 = time.time()
     if descent:
-        fitted = anchored_fit(comps, e.get("nh_cap", 150), log) if len(comps) == 1 else None
-        fits, tried = fitted or shortest_fit(comps, CGD_FIT_TOLS, e.get("nh_cap", 150), env, CGD_FIT_H_UP)
+        nh_cap = e.get("nh_cap", 150)
+        fits, tried = anchored_fit(comps, nh_cap, log) or shortest_fit(comps, CGD_FIT_TOLS, nh_cap, env, CGD_FIT_H_UP)
     else:
         fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
     polished = None
