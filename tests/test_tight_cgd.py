@@ -136,6 +136,36 @@ def test_nnls_reaches_the_least_residual(dup):
     assert np.linalg.norm(g - A @ lam) == pytest.approx(ref, rel=1e-6)
 
 
+@pytest.mark.parametrize("dup", [False, True], ids=["plain", "duplicated-columns"])
+def test_qp_step_meets_the_optimality_conditions(dup):
+    """The move nearest to q with A^T v >= beta, more constraints than coordinates (as the
+    struts of a tight polygon), some binding at the start, some slack, some violated by q:
+    the KKT conditions of this strictly convex problem, which make v the minimiser."""
+    import scipy.sparse as sp
+    rng = np.random.default_rng(11)
+    A = rng.normal(size=(30, 50)) * rng.uniform(0.1, 10, size=50)
+    v0 = rng.normal(size=30)
+    beta = A.T @ v0 - np.where(rng.uniform(size=50) < 0.3, 0, rng.uniform(0, 2, size=50))
+    q = v0 + 3 * rng.normal(size=30)
+    if dup:
+        A, beta = np.hstack([A, A]), np.concatenate([beta, beta])
+    v, mu, nit = cgd.qp_step(sp.csc_matrix(A), q, beta)
+    slack = A.T @ v - beta
+    assert nit < 60
+    assert mu.min() >= 0 and slack.min() > -1e-8
+    assert np.abs(v - q - A @ mu).max() < 1e-8 * np.abs(q).max()
+    assert np.abs(mu * slack).max() < 1e-8 * np.abs(q).max() ** 2
+    assert (slack < 1e-8).sum() >= 5  # binding constraints: the problem is not the trivial v = q
+    assert np.linalg.norm(v - q) <= np.linalg.norm(v0 - q)  # v0 is feasible
+
+
+def test_qp_step_without_constraints_is_q():
+    import scipy.sparse as sp
+    q = np.arange(6.0)
+    v, mu, _ = cgd.qp_step(sp.csc_matrix((6, 0)), q, np.zeros(0))
+    assert np.array_equal(v, q) and len(mu) == 0
+
+
 # ------------------------------------------------------------------ residual
 
 @pytest.mark.parametrize("n", [7, 25, 41, 8, 100])
@@ -173,19 +203,22 @@ def test_loose_polygons_are_far_from_critical(comps):
     assert cgd.certificate(cgd.measure(comps)).residual > 0.2
 
 
-def test_descent_tightens_a_loose_hopf_link():
+@pytest.mark.parametrize("window", [None, 0.02], ids=["projected", "qp"])
+def test_descent_tightens_a_loose_hopf_link(window):
     """Round circles of circumradius 1.15 (thickness below their radius): the descent brings
-    the ropelength most of the way down to the round link's, lowers the residual, and keeps
-    the vertices nearly evenly spaced."""
+    the ropelength most of the way down to the round link's and lowers the residual; by
+    projected steps and by steps that keep the constraints near the active ones."""
     start = hopf(40, 1.15)
     R0 = cgd.measure(start).ropelength
     R_round = cgd.measure(hopf(40)).ropelength
-    s, c, info = cgd.tighten(start, steps=150)
+    s, c, info = cgd.tighten(start, steps=150, window=window)
     assert info["accepted"] > 20
     assert s.D == pytest.approx(1.0, rel=1e-12)
     assert s.ropelength < R_round + 0.1 * (R0 - R_round)
     assert c.residual < 0.2
-    assert s.T.len.max() / s.T.len.min() < 1.5
+    # the projected steps slide the vertices towards even spacing; the qp steps cannot (a
+    # slide moves the constraints at first order) and only keep it from running away
+    assert s.T.len.max() / s.T.len.min() < (1.5 if window is None else 2.0)
 
 
 # ------------------------------------------------------------------ manifest

@@ -4,7 +4,7 @@ usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--curvature F] [--ord
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--faces N] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
-                      [--cgd STEPS [--cgd-h H] [--cgd-target R]] [--refit] [--from-twin] [--polish-only EXTRA]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R] [--cgd-window W]] [--refit] [--from-twin] [--polish-only EXTRA]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
 stored Fourier curve (the committed text) is sampled into a polygon, tightened further with
@@ -21,7 +21,8 @@ make_fseries.py) take the best stored result (tight.policy.better again) where i
 than the committed entry and keep the committed text of every other entry byte for byte.
 
 --over: the knots above the envelope 4.25 + 4.20 n (manifest column envelope_ratio > 1);
---fit: the knots under it whose fit deviation is above 1e-3 (a better fit only);
+--fit: the entries whose fit deviation is above 1e-3 (of the knots, those under the envelope;
+the links have none);
 --keys: the entries named (keys of manifest.tsv).
 --cgd: tighten by constrained gradient descent (tight.cgd) instead of the bead stages, from
 the polygon resampled to beads H apart, until the KKT residual is below R; the result carries
@@ -31,6 +32,11 @@ shortest polygon by polygonal thickness is fitted (tight.improve.descent_restart
 adds N more such starts: the table diagram drawn with another of its faces outside (the N
 largest after the one the table start has outside); other minimal diagrams of a knot with few
 flypes are few, and a random walk through them keeps returning to the same ones.
+--cgd-window W: every step of the descent the move nearest to the projected one that keeps,
+to first order, every constraint within W of the thickness at or above it (tight.cgd.qp_step):
+near a critical polygon the projected steps break constraints just outside the active set,
+are pulled back and shrink to nothing (9_35 went 40.2143 -> 40.2092 in 600 of them, and
+-> 40.1931 in 80 such steps at W = 0.02).
 --cgd-resample: resample a stored polygon to --cgd-h before the descent even where its beads
 are within 1.5 times that: a polygon critical at beads 0.15 apart cannot be followed within
 1e-3 by a curve of thickness 1 (a curve through its beads bulges out of its chords by up to
@@ -40,8 +46,8 @@ least radius of curvature by more than the fraction F, most first: fits that ove
 curvature where their polygon has kinks, and lose that fraction of ropelength to it.
 --refit: fit again, with no further descent, the entries whose stored result holds a polygon
 of the descent, as it is: the fit within 1e-3 is polished with every bead held within
-tolerance (tight.fpolish.anchored), so that it does not overshoot in curvature between the
-polygon's kinks (every entry of the set with one if no other choice is given).
+tolerance (tight.fpolish.anchored, the components of a link together), so that it does not
+overshoot in curvature between the polygon's kinks (every entry of the set with one if no other choice is given).
 --from-twin: start each link from the curve of the same link in ideal.txt (the seven written
 with Component elements) instead of its own; a link without one is skipped.
 --polish-only EXTRA: only polish the committed Fourier curve of each chosen knot in the space
@@ -82,6 +88,8 @@ def main(argv=None):
                     help="tighten by constrained gradient descent (at most STEPS steps) instead of --stages")
     ap.add_argument("--cgd-h", type=float, default=0.05, help="bead spacing of the descent")
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
+    ap.add_argument("--cgd-window", type=float, default=None, metavar="W",
+                    help="steps that keep every constraint within W of the thickness (cgd.qp_step)")
     ap.add_argument("--cgd-resample", action="store_true",
                     help="resample a stored polygon to --cgd-h even where its beads are close to it")
     ap.add_argument("--curvature", type=float, default=None, metavar="F",
@@ -109,7 +117,8 @@ def main(argv=None):
                 skip_done=a.skip_done, still_over=a.still_over, nh_cap=a.nh_cap, polish=not a.no_polish,
                 polish_near=a.polish_near, respread_tries=a.respread,
                 seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
-                descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target, "resample": a.cgd_resample}
+                descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target, "resample": a.cgd_resample,
+                          "window": a.cgd_window}
                          if a.cgd else
                          {"steps": 0, "h": None, "target": a.cgd_target} if a.refit else None),
                 from_twin=a.from_twin, faces=a.faces, refit=a.refit)

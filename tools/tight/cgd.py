@@ -22,6 +22,13 @@ polygon towards equal spacing (length does not see that to first order), takes N
 steps back to the constraints it broke (the least move that restores them to first order)
 and rescales the polygon by its new thickness; the step is kept if the ropelength went
 down, its length grows after a success and shrinks after a failure.
+
+With a `window` the step is instead the nearest move to -tau grad L that keeps, to first
+order, every constraint within that fraction of the thickness at or above 1 (`qp_step`):
+a constraint just outside the active set can no longer be broken by a step and pull the
+next one back, which is what stalls the projected step near a critical polygon (there its
+step shrinks to nothing while the residual stays near 1e-2).  No slide towards equal
+spacing then: it would move the constraints at first order too.
 """
 import time
 from dataclasses import dataclass
@@ -180,6 +187,50 @@ def nnls(A, g, tol=NNLS_TOL, max_iter=NNLS_ITERS):
     return lam / norms
 
 
+def qp_step(A, q, beta, tol=1e-10, max_iter=60):
+    """The move v nearest to q with A^T v >= beta (A: the constraint gradients as columns,
+    beta = 1 - their values): min |v - q|^2 / 2, a primal-dual interior-point method
+    (Mehrotra's predictor-corrector) whose Newton systems are solved in the vertices'
+    coordinates, (I + A diag(mu / s) A^T) dv = ..., one sparse factor per iteration (the
+    constraints, several per contact, are many more than the coordinates).  Stops when the
+    mean complementarity is below tol |q|_max^2 and both residuals below 1e-9 |q|_max.
+    Returns (v, mu, iterations)."""
+    import scipy.sparse as sp
+    from scipy.sparse.linalg import splu
+    n, m = A.shape
+    if m == 0:
+        return q.copy(), np.zeros(0), 0
+    At = A.T.tocsr()
+    scale = max(float(np.abs(q).max()), 1e-300)
+    v = q.copy()
+    sl = np.maximum(At @ v - beta, 0) + scale
+    mu = np.full(m, scale)
+    eye = sp.identity(n, format="csc")
+    it = 0
+    for it in range(1, max_iter + 1):
+        rd = v - q - A @ mu
+        rp = At @ v - beta - sl
+        gap = float(mu @ sl) / m
+        if (gap < tol * scale ** 2 and np.linalg.norm(rp) < 1e-9 * scale * np.sqrt(m)
+                and np.linalg.norm(rd) < 1e-9 * scale * np.sqrt(n)):
+            break
+        w = mu / sl
+        lu = splu((eye + A @ sp.diags(w) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
+
+        def newton(rc):
+            dv = lu.solve(-rd - A @ (w * rp) + A @ (rc / sl))
+            dmu = w * (-rp - At @ dv) + rc / sl
+            return dv, dmu, (rc - sl * dmu) / mu
+
+        dv, dmu, ds = newton(-mu * sl)  # predictor (affine scaling)
+        a = min(_largest(mu, dmu), _largest(sl, ds))
+        sigma = (float((mu + a * dmu) @ (sl + a * ds)) / m / gap) ** 3
+        dv, dmu, ds = newton(sigma * gap - mu * sl - dmu * ds)  # corrector
+        a = 0.99 * min(_largest(mu, dmu), _largest(sl, ds))
+        v, mu, sl = v + a * dv, mu + a * dmu, sl + a * ds
+    return v, mu, it
+
+
 @dataclass
 class Certificate:
     residual: float  # |grad L - A lambda| / |grad L|
@@ -254,12 +305,14 @@ def rescaled(comps, tol=TOL):
 
 
 def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0.02,
-            min_move=1e-7, log=None, every=100, deadline=None):
+            min_move=1e-7, log=None, every=100, deadline=None, window=None):
     """Lower the ropelength of a polygon (list of components) by constrained gradient
     descent, from its own shape scaled to thickness 1.  Stops after `steps` steps, when the
     residual is below `target`, when the step has shrunk below `min_move` (largest vertex
-    move, in diameters) or at `deadline` (time.time()).  Returns (State, Certificate, info)
-    of the last polygon kept, the shortest met (a step is kept only if it is shorter)."""
+    move, in diameters) or at `deadline` (time.time()).  With `window` every step is a
+    `qp_step` over the constraints within that fraction of the thickness (the same length
+    tau as the projected step would have).  Returns (State, Certificate, info) of the last
+    polygon kept, the shortest met (a step is kept only if it is shorter)."""
     s = rescaled([np.array(c, dtype=np.float64) for c in comps], tol)
     cert = certificate(s)
     move = max_move / 10
@@ -269,12 +322,16 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
             break
         d = cert.direction
         tau = move / np.abs(d).max()
-        x = np.concatenate(s.comps) + tau * d
-        # the slide towards even spacing shrinks with the step, so that a short enough step
-        # always lowers the ropelength
-        trial = _split(x, s.comps)
-        if spacing:
-            trial = even_spacing(trial, spacing * move / max_move)
+        if window:
+            w = measure(s.comps, window)
+            v = qp_step(constraint_matrix(w), -tau * length_gradient(w.T).ravel(), 1 - constraint_values(w))[0]
+            trial = _split(np.concatenate(s.comps) + v.reshape(-1, 3), s.comps)
+        else:
+            # the slide towards even spacing shrinks with the step, so that a short enough
+            # step always lowers the ropelength
+            trial = _split(np.concatenate(s.comps) + tau * d, s.comps)
+            if spacing:
+                trial = even_spacing(trial, spacing * move / max_move)
         try:
             t = rescaled(corrected(trial, tol), tol)
         except ValueError:  # two vertices met
