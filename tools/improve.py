@@ -4,7 +4,8 @@ usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--curvature F] [--ord
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--faces N] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
-                      [--cgd STEPS [--cgd-h H] [--cgd-target R] [--cgd-window W]] [--refit] [--from-twin] [--polish-only EXTRA]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R] [--cgd-window W]] [--refit] [--from-twin]
+                      [--polish-only EXTRA]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
 stored Fourier curve (the committed text) is sampled into a polygon, tightened further with

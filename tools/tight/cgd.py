@@ -187,6 +187,16 @@ def nnls(A, g, tol=NNLS_TOL, max_iter=NNLS_ITERS):
     return lam / norms
 
 
+def _qp_newton(state, rc):
+    """The Newton step of qp_step towards mu_i s_i = mu_i s_i + rc_i, from the factor of
+    I + A diag(mu / s) A^T: (dv, dmu, ds)."""
+    lu, A, At, rd, rp, mu, sl = state
+    w = mu / sl
+    dv = lu.solve(-rd - A @ (w * rp) + A @ (rc / sl))
+    dmu = w * (-rp - At @ dv) + rc / sl
+    return dv, dmu, (rc - sl * dmu) / mu
+
+
 def qp_step(A, q, beta, tol=1e-10, max_iter=60):
     """The move v nearest to q with A^T v >= beta (A: the constraint gradients as columns,
     beta = 1 - their values): min |v - q|^2 / 2, a primal-dual interior-point method
@@ -214,18 +224,12 @@ def qp_step(A, q, beta, tol=1e-10, max_iter=60):
         if (gap < tol * scale ** 2 and np.linalg.norm(rp) < 1e-9 * scale * np.sqrt(m)
                 and np.linalg.norm(rd) < 1e-9 * scale * np.sqrt(n)):
             break
-        w = mu / sl
-        lu = splu((eye + A @ sp.diags(w) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
-
-        def newton(rc):
-            dv = lu.solve(-rd - A @ (w * rp) + A @ (rc / sl))
-            dmu = w * (-rp - At @ dv) + rc / sl
-            return dv, dmu, (rc - sl * dmu) / mu
-
-        dv, dmu, ds = newton(-mu * sl)  # predictor (affine scaling)
+        lu = splu((eye + A @ sp.diags(mu / sl) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
+        state = (lu, A, At, rd, rp, mu, sl)
+        dv, dmu, ds = _qp_newton(state, -mu * sl)  # predictor (affine scaling)
         a = min(_largest(mu, dmu), _largest(sl, ds))
         sigma = (float((mu + a * dmu) @ (sl + a * ds)) / m / gap) ** 3
-        dv, dmu, ds = newton(sigma * gap - mu * sl - dmu * ds)  # corrector
+        dv, dmu, ds = _qp_newton(state, sigma * gap - mu * sl - dmu * ds)  # corrector
         a = 0.99 * min(_largest(mu, dmu), _largest(sl, ds))
         v, mu, sl = v + a * dv, mu + a * dmu, sl + a * ds
     return v, mu, it

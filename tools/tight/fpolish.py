@@ -9,6 +9,8 @@ subject to penalties (raised step by step) on sample pairs closer than 1 that li
 far and the result is judged by the true thickness (geom.curve_geometry), so the polish can
 only lower the ropelength it reports.
 """
+import itertools
+
 import numpy as np
 from scipy.optimize import minimize
 from scipy.spatial import cKDTree
@@ -41,7 +43,7 @@ def _objective(bases, A0s, anchors=None, kmax=KMAX):
     xcut = np.cumsum([0] + [P0.shape[0] for P0, _, _ in bases])
 
     def f(v, ci, cj, mu):
-        Cfs = [v[a:b].reshape(-1, 3) for a, b in zip(vcut[:-1], vcut[1:])]
+        Cfs = _unstack(v, vcut)
         x = np.vstack([P0 @ Cf + A0 for (P0, _, _), Cf, A0 in zip(bases, Cfs, A0s)])
         E = 0.0
         gx = np.zeros_like(x)
@@ -121,8 +123,13 @@ def _minimise(f, bases, A0s, Cfs, mseps, mu):
     ci, cj = _candidates(bases, A0s, Cfs, mseps)
     r = minimize(f, np.concatenate([Cf.ravel() for Cf in Cfs]), args=(ci, cj, mu), jac=True,
                  method="L-BFGS-B", options={"maxiter": 200})
-    cut = np.cumsum([0] + [Cf.size for Cf in Cfs])
-    return [r.x[a:b].reshape(-1, 3) for a, b in zip(cut[:-1], cut[1:])], r.nit
+    return _unstack(r.x, np.cumsum([0] + [Cf.size for Cf in Cfs])), r.nit
+
+
+def _unstack(v, cut):
+    """The (2 nh, 3) coefficients of every component from their stacked vector (cut: the
+    offsets where each begins, and the total)."""
+    return [v[a:b].reshape(-1, 3) for a, b in itertools.pairwise(cut)]
 
 
 def _setup(lengths, nhs, per_unit, sep):
