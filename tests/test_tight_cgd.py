@@ -159,6 +159,42 @@ def test_qp_step_meets_the_optimality_conditions(dup):
     assert np.linalg.norm(v - q) <= np.linalg.norm(v0 - q)  # v0 is feasible
 
 
+def test_qp_step_in_a_metric_meets_the_optimality_conditions():
+    """Nearest in the metric M (min (v - q)^T M (v - q) / 2): M (v - q) = A mu, with the same
+    feasibility and complementarity; not the nearest point in the plain metric."""
+    import scipy.sparse as sp
+    rng = np.random.default_rng(12)
+    A = rng.normal(size=(30, 50))
+    v0 = rng.normal(size=30)
+    beta = A.T @ v0 - np.where(rng.uniform(size=50) < 0.3, 0, rng.uniform(0, 2, size=50))
+    q = v0 + 3 * rng.normal(size=30)
+    R = rng.normal(size=(30, 30))
+    M = R @ R.T + 0.5 * np.eye(30)
+    v, mu, nit = cgd.qp_step(sp.csc_matrix(A), q, beta, M=sp.csc_matrix(M))
+    slack = A.T @ v - beta
+    assert mu.min() >= 0 and slack.min() > -1e-8
+    assert np.abs(M @ (v - q) - A @ mu).max() < 1e-7 * np.abs(M @ q).max()
+    # mu is in the units of M v: complementarity relative to |q|^2 |M|
+    assert np.abs(mu * slack).max() < 1e-7 * np.abs(q).max() ** 2 * np.abs(M).sum(axis=1).max()
+    assert not np.allclose(v, cgd.qp_step(sp.csc_matrix(A), q, beta)[0], atol=1e-3)
+
+
+def test_length_hessian_matches_differences_of_the_gradient():
+    """On a bumpy trefoil and a second component: the Hessian times a random direction
+    against central differences of the length gradient."""
+    comps = [trefoil(40, 0.05), regular(12, 2.0) + [9.0, 0, 0]]
+    x = np.concatenate(comps)
+    H = cgd.length_hessian(th.Topology(comps))
+    d = np.random.default_rng(2).normal(size=x.shape)
+
+    def grad(y):
+        return cgd.length_gradient(th.Topology(split_like(y, comps))).ravel()
+
+    h = 1e-6
+    num = (grad(x + h * d) - grad(x - h * d)) / (2 * h)
+    assert np.abs(H @ d.ravel() - num).max() < 1e-7 * np.abs(num).max()
+
+
 def test_qp_step_without_constraints_is_q():
     import scipy.sparse as sp
     q = np.arange(6.0)
@@ -203,15 +239,17 @@ def test_loose_polygons_are_far_from_critical(comps):
     assert cgd.certificate(cgd.measure(comps)).residual > 0.2
 
 
-@pytest.mark.parametrize("window", [None, 0.02], ids=["projected", "qp"])
-def test_descent_tightens_a_loose_hopf_link(window):
+@pytest.mark.parametrize("window,newton", [(None, False), (0.02, False), (0.02, True)],
+                         ids=["projected", "qp", "qp-newton"])
+def test_descent_tightens_a_loose_hopf_link(window, newton):
     """Round circles of circumradius 1.15 (thickness below their radius): the descent brings
     the ropelength most of the way down to the round link's and lowers the residual; by
-    projected steps and by steps that keep the constraints near the active ones."""
+    projected steps and by steps that keep the constraints near the active ones (in the plain
+    metric and in that of the length's Hessian)."""
     start = hopf(40, 1.15)
     R0 = cgd.measure(start).ropelength
     R_round = cgd.measure(hopf(40)).ropelength
-    s, c, info = cgd.tighten(start, steps=150, window=window)
+    s, c, info = cgd.tighten(start, steps=150, window=window, newton=newton)
     assert info["accepted"] > 20
     assert s.D == pytest.approx(1.0, rel=1e-12)
     assert s.ropelength < R_round + 0.1 * (R0 - R_round)

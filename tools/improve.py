@@ -4,7 +4,8 @@ usage: improve.py SET [--keys K1,K2,...] [--over] [--fit] [--curvature F] [--ord
                       [--stages 0.25:1e-3:30,0.12:2e-4:12,0.12:0:6] [--until HH:MM] [--budget S]
                       [--rlim R] [--nh-cap N] [--restarts N [--seed0 S]] [--faces N] [--respread N]
                       [--still-over] [--polish-near F] [--no-polish]
-                      [--cgd STEPS [--cgd-h H] [--cgd-target R] [--cgd-window W]] [--refit] [--from-twin]
+                      [--cgd STEPS [--cgd-h H] [--cgd-target R] [--cgd-window W [--cgd-newton]]]
+                      [--refit] [--from-twin]
                       [--polish-only EXTRA]
 
 SET is one of ideal, 11a, 11n, links, 10a, 10n (databases).  For every chosen entry the
@@ -37,7 +38,9 @@ flypes are few, and a random walk through them keeps returning to the same ones.
 to first order, every constraint within W of the thickness at or above it (tight.cgd.qp_step):
 near a critical polygon the projected steps break constraints just outside the active set,
 are pulled back and shrink to nothing (9_35 went 40.2143 -> 40.2092 in 600 of them, and
--> 40.1931 in 80 such steps at W = 0.02).
+-> 40.1931 in 80 such steps at W = 0.02).  --cgd-newton: the move nearest in the metric of the
+length's Hessian plus 1/tau (a Newton step on the length, tau the projected step's length),
+which took 9_35 as far in 100 steps as the plain metric in 180.
 --cgd-resample: resample a stored polygon to --cgd-h before the descent even where its beads
 are within 1.5 times that: a polygon critical at beads 0.15 apart cannot be followed within
 1e-3 by a curve of thickness 1 (a curve through its beads bulges out of its chords by up to
@@ -91,6 +94,8 @@ def main(argv=None):
     ap.add_argument("--cgd-target", type=float, default=1e-4, help="residual at which the descent stops")
     ap.add_argument("--cgd-window", type=float, default=None, metavar="W",
                     help="steps that keep every constraint within W of the thickness (cgd.qp_step)")
+    ap.add_argument("--cgd-newton", action="store_true",
+                    help="with --cgd-window, the step nearest in the metric of the length's Hessian")
     ap.add_argument("--cgd-resample", action="store_true",
                     help="resample a stored polygon to --cgd-h even where its beads are close to it")
     ap.add_argument("--curvature", type=float, default=None, metavar="F",
@@ -119,7 +124,7 @@ def main(argv=None):
                 polish_near=a.polish_near, respread_tries=a.respread,
                 seeds=range(a.seed0, a.seed0 + a.restarts), log=log,
                 descent=({"steps": a.cgd, "h": a.cgd_h, "target": a.cgd_target, "resample": a.cgd_resample,
-                          "window": a.cgd_window}
+                          "window": a.cgd_window, "newton": a.cgd_newton}
                          if a.cgd else
                          {"steps": 0, "h": None, "target": a.cgd_target} if a.refit else None),
                 from_twin=a.from_twin, faces=a.faces, refit=a.refit)

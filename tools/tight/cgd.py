@@ -197,34 +197,37 @@ def _qp_newton(state, rc):
     return dv, dmu, (rc - sl * dmu) / mu
 
 
-def qp_step(A, q, beta, tol=1e-10, max_iter=60):
+def qp_step(A, q, beta, M=None, tol=1e-10, max_iter=60):
     """The move v nearest to q with A^T v >= beta (A: the constraint gradients as columns,
-    beta = 1 - their values): min |v - q|^2 / 2, a primal-dual interior-point method
-    (Mehrotra's predictor-corrector) whose Newton systems are solved in the vertices'
-    coordinates, (I + A diag(mu / s) A^T) dv = ..., one sparse factor per iteration (the
-    constraints, several per contact, are many more than the coordinates).  Stops when the
-    mean complementarity is below tol |q|_max^2 and both residuals below 1e-9 |q|_max.
+    beta = 1 - their values), nearest in the metric M (sparse, positive definite; None: the
+    identity): min (v - q)^T M (v - q) / 2, a primal-dual interior-point method (Mehrotra's
+    predictor-corrector) whose Newton systems are solved in the vertices' coordinates,
+    (M + A diag(mu / s) A^T) dv = ..., one sparse factor per iteration (the constraints,
+    several per contact, are many more than the coordinates).  Stops when the mean
+    complementarity is below tol |q|_max^2 |M| and both residuals below 1e-9 |q|_max |M|.
     Returns (v, mu, iterations)."""
     import scipy.sparse as sp
     from scipy.sparse.linalg import splu
     n, m = A.shape
     if m == 0:
         return q.copy(), np.zeros(0), 0
+    M = sp.identity(n, format="csc") if M is None else sp.csc_matrix(M)
+    Mq = M @ q
     At = A.T.tocsr()
     scale = max(float(np.abs(q).max()), 1e-300)
+    mnorm = float(abs(M).sum(axis=1).max())  # the scale of M (its largest row sum)
     v = q.copy()
     sl = np.maximum(At @ v - beta, 0) + scale
-    mu = np.full(m, scale)
-    eye = sp.identity(n, format="csc")
+    mu = np.full(m, scale * mnorm)
     it = 0
     for it in range(1, max_iter + 1):
-        rd = v - q - A @ mu
+        rd = M @ v - Mq - A @ mu
         rp = At @ v - beta - sl
         gap = float(mu @ sl) / m
-        if (gap < tol * scale ** 2 and np.linalg.norm(rp) < 1e-9 * scale * np.sqrt(m)
-                and np.linalg.norm(rd) < 1e-9 * scale * np.sqrt(n)):
+        if (gap < tol * scale ** 2 * mnorm and np.linalg.norm(rp) < 1e-9 * scale * np.sqrt(m)
+                and np.linalg.norm(rd) < 1e-9 * scale * mnorm * np.sqrt(n)):
             break
-        lu = splu((eye + A @ sp.diags(mu / sl) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
+        lu = splu((M + A @ sp.diags(mu / sl) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
         state = (lu, A, At, rd, rp, mu, sl)
         dv, dmu, ds = _qp_newton(state, -mu * sl)  # predictor (affine scaling)
         a = min(_largest(mu, dmu), _largest(sl, ds))
@@ -233,6 +236,23 @@ def qp_step(A, q, beta, tol=1e-10, max_iter=60):
         a = 0.99 * min(_largest(mu, dmu), _largest(sl, ds))
         v, mu, sl = v + a * dv, mu + a * dmu, sl + a * ds
     return v, mu, it
+
+
+def length_hessian(T):
+    """The Hessian of the length of a polygon, sparse (3n, 3n): every edge e from p_a to
+    p_b adds (I - u u^T) / |e| (u its direction) to the blocks aa and bb and its negative
+    to ab and ba."""
+    import scipy.sparse as sp
+    u = T.e / T.len[:, None]
+    blk = (np.eye(3)[None] - u[:, :, None] * u[:, None, :]) / T.len[:, None, None]
+    a, b = np.arange(len(T.x)), T.next
+    rows, cols, vals = [], [], []
+    for i, j, sgn in ((a, a, 1), (b, b, 1), (a, b, -1), (b, a, -1)):
+        rows.append(np.repeat(3 * i[:, None] + np.arange(3), 3, axis=1).ravel())
+        cols.append(np.tile(3 * j[:, None] + np.arange(3), (1, 3)).ravel())
+        vals.append(sgn * blk.ravel())
+    n = 3 * len(T.x)
+    return sp.csc_matrix((np.concatenate(vals), (np.concatenate(rows), np.concatenate(cols))), shape=(n, n))
 
 
 @dataclass
@@ -309,13 +329,14 @@ def rescaled(comps, tol=TOL):
 
 
 def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0.02,
-            min_move=1e-7, log=None, every=100, deadline=None, window=None):
+            min_move=1e-7, log=None, every=100, deadline=None, window=None, newton=False):
     """Lower the ropelength of a polygon (list of components) by constrained gradient
     descent, from its own shape scaled to thickness 1.  Stops after `steps` steps, when the
     residual is below `target`, when the step has shrunk below `min_move` (largest vertex
     move, in diameters) or at `deadline` (time.time()).  With `window` every step is a
     `qp_step` over the constraints within that fraction of the thickness (the same length
-    tau as the projected step would have).  Returns (State, Certificate, info) of the last
+    tau as the projected step would have); with `newton` too, nearest in the metric of the
+    length's Hessian plus 1 / tau, from the Newton step on the length.  Returns (State, Certificate, info) of the last
     polygon kept, the shortest met (a step is kept only if it is shorter)."""
     s = rescaled([np.array(c, dtype=np.float64) for c in comps], tol)
     cert = certificate(s)
@@ -328,7 +349,16 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
         tau = move / np.abs(d).max()
         if window:
             w = measure(s.comps, window)
-            v = qp_step(constraint_matrix(w), -tau * length_gradient(w.T).ravel(), 1 - constraint_values(w))[0]
+            g = length_gradient(w.T).ravel()
+            M = None
+            if newton:
+                import scipy.sparse as sp
+                from scipy.sparse.linalg import spsolve
+                M = (length_hessian(w.T) + sp.identity(len(g)) / tau).tocsc()
+                q = -spsolve(M, g)
+            else:
+                q = -tau * g
+            v = qp_step(constraint_matrix(w), q, 1 - constraint_values(w), M=M)[0]
             trial = _split(np.concatenate(s.comps) + v.reshape(-1, 3), s.comps)
         else:
             # the slide towards even spacing shrinks with the step, so that a short enough

@@ -117,10 +117,11 @@ def descend(comps, opts, deadline=None, log=None):
         comps = [pipeline.spline_resample(c, h) if opts.get("resample") or _spacing(c) < h / 4
                  else pipeline.upsample(c, h) for c in comps]
     s, cert, info = cgd.tighten(comps, steps=opts["steps"], target=opts["target"], log=log,
-                                deadline=deadline, window=opts.get("window"))
+                                deadline=deadline, window=opts.get("window"),
+                                newton=opts.get("newton", False))
     fields = {"residual": cert.residual, "struts": cert.struts, "kinks": cert.kinks,
               "cert_tol": cgd.TOL, "cgd_steps": info["steps"], "cgd_start": info["start_ropelength"],
-              "cgd_window": opts.get("window")}
+              "cgd_window": opts.get("window"), "cgd_newton": opts.get("newton", False)}
     return s.comps, s.ropelength, fields
 
 
