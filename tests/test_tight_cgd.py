@@ -309,6 +309,24 @@ def test_newton_correction_restores_the_broken_constraints():
     assert np.abs(np.concatenate(fixed) - np.concatenate(moved)).max() < 0.05
 
 
+@pytest.fixture(scope="module")
+def descended_hopf():
+    return cgd.tighten(hopf(40, 1.15), steps=150)[0]
+
+
+@pytest.mark.parametrize("seed", [0, 1, 2])
+def test_qp_correction_keeps_the_constraints_at_one(descended_hopf, seed):
+    """A descended Hopf link (some 150 struts at 1) moved 1e-4 at random: the least-squares
+    correction, blind to the struts at 1, pushes some below it and two rounds leave them
+    1e-6 to 1e-5 short; the correction that keeps them brings every one back to rounding."""
+    rng = np.random.default_rng(seed)
+    moved = [c + 1e-4 * rng.normal(size=c.shape) for c in descended_hopf.comps]
+    short = {qp: 1 - cgd.constraint_values(cgd.measure(cgd.corrected(moved, rounds=2, qp=qp))).min()
+             for qp in (False, True)}
+    assert short[True] < 1e-8
+    assert short[False] > 1e-7  # the fault the qp correction mends: this fixture shows it
+
+
 # ------------------------------------------------------------------ fresh starts for Fourier entries
 
 @pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # snappy's unclosed files

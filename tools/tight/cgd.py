@@ -39,7 +39,7 @@ from . import thickness
 
 TOL = 1e-3  # a constraint within this fraction of the thickness is active
 SPACING = 0.05  # fraction of the way to equal spacing taken at each step
-CORRECTIONS = 2  # Newton steps back to the constraints after each move
+CORRECTIONS = 6  # Newton steps back to the constraints after each move (fewer where none is broken)
 NNLS_ITERS = 60  # interior-point iterations
 NNLS_TOL = 1e-14  # mean complementarity over |grad L|^2 at which they stop
 
@@ -214,7 +214,8 @@ def qp_step(A, q, beta, M=None, tol=1e-10, max_iter=60):
     M = sp.identity(n, format="csc") if M is None else sp.csc_matrix(M)
     Mq = M @ q
     At = A.T.tocsr()
-    scale = max(float(np.abs(q).max()), 1e-300)
+    # the size of the move: that of q, or with q = 0 (a correction) what beta asks for
+    scale = float(np.abs(q).max()) or max(float(beta.max()), 1e-300)
     mnorm = float(abs(M).sum(axis=1).max())  # the scale of M (its largest row sum)
     v = q.copy()
     sl = np.maximum(At @ v - beta, 0) + scale
@@ -227,7 +228,10 @@ def qp_step(A, q, beta, M=None, tol=1e-10, max_iter=60):
         if (gap < tol * scale ** 2 * mnorm and np.linalg.norm(rp) < 1e-9 * scale * np.sqrt(m)
                 and np.linalg.norm(rd) < 1e-9 * scale * mnorm * np.sqrt(n)):
             break
-        lu = splu((M + A @ sp.diags(mu / sl) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
+        try:
+            lu = splu((M + A @ sp.diags(mu / sl) @ At).tocsc(), permc_spec="MMD_AT_PLUS_A")
+        except RuntimeError as e:  # a factor of an overflowed system
+            raise ValueError(f"qp_step: {e}") from e
         state = (lu, A, At, rd, rp, mu, sl)
         dv, dmu, ds = _qp_newton(state, -mu * sl)  # predictor (affine scaling)
         a = min(_largest(mu, dmu), _largest(sl, ds))
@@ -305,18 +309,23 @@ def constraint_values(s):
     return np.concatenate([s.struts["d"], kink_values(s.T)[s.kinks[:, 0], s.kinks[:, 1]]])
 
 
-def corrected(comps, tol=TOL, rounds=CORRECTIONS):
+def corrected(comps, tol=TOL, rounds=CORRECTIONS, qp=False):
     """Newton steps from a polygon near thickness 1 back to its constraints: the least move
     (minimum norm, sparse least squares) that brings every active constraint below 1 to 1
-    at first order, `rounds` times or until none is below 1."""
+    at first order, `rounds` times or until none is below 1.  With `qp` the least move that
+    keeps every active constraint at or above 1 (qp_step): the least-squares move, blind to
+    the constraints at 1, pushes some of them below it, and the next round pulls back."""
     from scipy.sparse.linalg import lsqr
     for _ in range(rounds):
         s = measure(comps, tol)
         c = constraint_values(s)
-        low = c < 1
+        low = c < 1 - 1e-13  # below that, rounding
         if not low.any():
             break
-        move = lsqr(constraint_matrix(s)[:, low].T, 1 - c[low], atol=1e-12, btol=1e-12)[0]
+        if qp:  # the least move that keeps every active constraint at or above 1 to first order
+            move = qp_step(constraint_matrix(s), np.zeros(3 * len(s.T.x)), 1 - c)[0]
+        else:
+            move = lsqr(constraint_matrix(s)[:, low].T, 1 - c[low], atol=1e-12, btol=1e-12)[0]
         comps = _split(np.concatenate(comps) + move.reshape(-1, 3), comps)
     return comps
 
@@ -367,8 +376,8 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
             if spacing:
                 trial = even_spacing(trial, spacing * move / max_move)
         try:
-            t = rescaled(corrected(trial, tol), tol)
-        except ValueError:  # two vertices met
+            t = rescaled(corrected(trial, tol, qp=bool(window)), tol)
+        except ValueError:  # two vertices met, or the correction failed
             t = None
         info["steps"] = it + 1
         if t is not None and t.ropelength < s.ropelength:
