@@ -147,3 +147,63 @@ def test_fseries_default_run_keeps_a_committed_curve_that_is_shorter(tmp_path, m
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", ResourceWarning)
         gc.collect()
+
+
+# ------------------------------------------------------------------ stored results while a run writes
+
+def _result(store, d, scale):
+    np = pytest.importorskip("numpy")
+    a = 2 * np.pi * np.arange(8) / 8
+    ring = np.c_[np.cos(a), np.sin(a), np.zeros(8)] * scale
+    coefs = [(np.zeros(3), np.array([[scale, 0, 0]]), np.array([[0, scale, 0]]))]
+    store.save_curves(str(d), "K", [ring], coefs)
+    return {"ropelength": scale, "ncomp": 1, "verified": True}
+
+
+def test_a_stored_result_reads_back_whole(tmp_path):
+    store = pytest.importorskip("tight.store")
+    res = _result(store, tmp_path, 2.0)
+    store.save_json(str(tmp_path), "K", res)
+    back = store.load(str(tmp_path), "K")
+    assert back["ropelength"] == 2.0 and back["coefs"][0][1][0, 0] == 2.0 and back["poly"][0][0, 0] == 2.0
+    assert sorted(os.listdir(tmp_path)) == ["K.json", "K.npz"]  # no file left half written
+
+
+@pytest.mark.parametrize("old_format", [False, True], ids=["stamped", "from-before-stamps"])
+def test_curves_newer_than_their_measurements_are_never_taken_with_them(tmp_path, monkeypatch, old_format):
+    """A run stores the curves of a new result and then its measurements; a writer reading
+    in between must not pair the new curves with the old measurements.  Results stored
+    before the stamp load as they are."""
+    import json
+    store = pytest.importorskip("tight.store")
+    store.save_json(str(tmp_path), "K", _result(store, tmp_path, 2.0))
+    if old_format:
+        p = tmp_path / "K.json"
+        p.write_text(json.dumps({k: v for k, v in json.loads(p.read_text()).items() if k != "curves_stamp"}))
+    st = os.stat(tmp_path / "K.npz").st_mtime_ns
+    _result(store, tmp_path, 3.0)  # the new curves, their measurements not yet stored
+    os.utime(tmp_path / "K.npz", ns=(st + 10**9, st + 10**9))  # coarse clocks: a later file
+    monkeypatch.setattr(store.time, "sleep", lambda s: None)
+    if old_format:
+        assert store.load(str(tmp_path), "K")["ropelength"] == 2.0
+    else:
+        with pytest.raises(RuntimeError, match="not the ones K.json was stored with"):
+            store.load(str(tmp_path), "K")
+
+
+def test_a_writer_waits_for_the_measurements_of_new_curves(tmp_path, monkeypatch):
+    """Between the two files of a run the reader waits, and then takes the new pair."""
+    store = pytest.importorskip("tight.store")
+    store.save_json(str(tmp_path), "K", _result(store, tmp_path, 2.0))
+    st = os.stat(tmp_path / "K.npz").st_mtime_ns
+    new = _result(store, tmp_path, 3.0)
+    os.utime(tmp_path / "K.npz", ns=(st + 10**9, st + 10**9))
+    waits = []
+
+    def sleep(s):  # the run stores its measurements while the reader waits
+        waits.append(s)
+        store.save_json(str(tmp_path), "K", new)
+
+    monkeypatch.setattr(store.time, "sleep", sleep)
+    back = store.load(str(tmp_path), "K")
+    assert len(waits) == 1 and back["ropelength"] == 3.0 and back["coefs"][0][1][0, 0] == 3.0

@@ -5,9 +5,15 @@ A result is <folder>/<set>/<key>.json (what was measured) with <key>.npz (the po
 with component offsets `off`, and the Fourier coefficients A0_i, A_i, B_i of component i), or
 <key>.npy for a point list.  The folder names on disk are historical and stay as they are so
 that existing result trees load.
+
+Every file is written whole under another name and renamed into place, the curves before the
+measurements, and the measurements record the curves' file they belong to (its modification
+time, `curves_stamp`): a writer reading while a run stores a result never takes the new
+curves with the old measurements (it waits for the pair, or says so).
 """
 import json
 import os
+import time
 
 import numpy as np
 
@@ -30,25 +36,42 @@ def path(out_dir, key, ext):
     return os.path.join(out_dir, key + ext)
 
 
+def _write(p, save):
+    """save(file) into a fresh file beside p, renamed to p once whole."""
+    tmp = f"{p}.{os.getpid()}.tmp"
+    with open(tmp, "wb") as f:
+        save(f)
+    os.replace(tmp, p)
+
+
 def save_curves(out_dir, key, comps, coefs):
     """The polygon (components `comps`) and the Fourier coefficients of a result."""
     os.makedirs(out_dir, exist_ok=True)
-    np.savez(path(out_dir, key, ".npz"),
-             poly=np.concatenate(comps), off=np.cumsum([0] + [len(c) for c in comps]),
-             **{f"A0_{i}": c[0] for i, c in enumerate(coefs)},
-             **{f"A_{i}": c[1] for i, c in enumerate(coefs)},
-             **{f"B_{i}": c[2] for i, c in enumerate(coefs)})
+    _write(path(out_dir, key, ".npz"), lambda f: np.savez(
+        f, poly=np.concatenate(comps), off=np.cumsum([0] + [len(c) for c in comps]),
+        **{f"A0_{i}": c[0] for i, c in enumerate(coefs)},
+        **{f"A_{i}": c[1] for i, c in enumerate(coefs)},
+        **{f"B_{i}": c[2] for i, c in enumerate(coefs)}))
 
 
 def save_points(out_dir, key, pts):
     os.makedirs(out_dir, exist_ok=True)
-    np.save(path(out_dir, key, ".npy"), pts)
+    _write(path(out_dir, key, ".npy"), lambda f: np.save(f, pts))
+
+
+def _curves_file(out_dir, key):
+    for ext in (".npz", ".npy"):
+        if os.path.exists(path(out_dir, key, ext)):
+            return path(out_dir, key, ext)
+    return None
 
 
 def save_json(out_dir, key, res):
+    """The measurements of a result, after its curves (save_curves, save_points)."""
     os.makedirs(out_dir, exist_ok=True)
-    with open(path(out_dir, key, ".json"), "w") as f:
-        json.dump(res, f)
+    cf = _curves_file(out_dir, key)
+    res = dict(res, curves_stamp=os.stat(cf).st_mtime_ns) if cf else res
+    _write(path(out_dir, key, ".json"), lambda f: f.write(json.dumps(res).encode()))
 
 
 def load_json(out_dir, key):
@@ -60,13 +83,34 @@ def load_json(out_dir, key):
         return json.load(f)
 
 
+def _load_pair(out_dir, key, ext, read, tries=20, wait=0.5):
+    """(measurements, curves) of one result, the curves those the measurements were stored
+    with: read again while a run is between storing the two (a few seconds at most).  None if
+    there are no measurements."""
+    for _ in range(tries):
+        res = load_json(out_dir, key)
+        if res is None:
+            return None
+        p = path(out_dir, key, ext)
+        stamp = os.stat(p).st_mtime_ns
+        data = read(p)
+        if res.get("curves_stamp", stamp) == stamp == os.stat(p).st_mtime_ns:
+            return res, data
+        time.sleep(wait)
+    raise RuntimeError(f"{p}: the curves are not the ones {key}.json was stored with")
+
+
 def load(out_dir, key):
     """A result with its polygon (`poly`, a list of components) and Fourier coefficients
     (`coefs`, [(A0, A, B)] per component), or None."""
-    res = load_json(out_dir, key)
-    if res is None:
+    def read(p):
+        with np.load(p) as z:
+            return {f: z[f] for f in z.files}
+
+    pair = _load_pair(out_dir, key, ".npz", read)
+    if pair is None:
         return None
-    z = np.load(path(out_dir, key, ".npz"))
+    res, z = pair
     off = z["off"]
     res["poly"] = [z["poly"][off[i]:off[i + 1]] for i in range(len(off) - 1)]
     res["coefs"] = [(z[f"A0_{i}"], z[f"A_{i}"], z[f"B_{i}"]) for i in range(res["ncomp"])]
@@ -99,10 +143,10 @@ def load_points(out_dir, key):
     """A stored point-list result with its length, thickness, ropelength and point count
     measured again on its points (<key>.npy) as the manifest gives them
     (thickness.polygon_geometry), or None."""
-    res = load_json(out_dir, key)
-    if res is None:
+    pair = _load_pair(out_dir, key, ".npy", np.load)
+    if pair is None:
         return None
-    pts = np.load(path(out_dir, key, ".npy"))
+    res, pts = pair
     g = thickness.polygon_geometry([pts])
     res.update(L=g["L"], D=g["D"], ropelength=g["L"] / g["D"], beads=len(pts))
     return res
