@@ -24,11 +24,12 @@ and rescales the polygon by its new thickness; the step is kept if the ropelengt
 down, its length grows after a success and shrinks after a failure.
 
 With a `window` the step is instead the nearest move to -tau grad L that keeps, to first
-order, every constraint within that fraction of the thickness at or above 1 (`qp_step`):
-a constraint just outside the active set can no longer be broken by a step and pull the
-next one back, which is what stalls the projected step near a critical polygon (there its
-step shrinks to nothing while the residual stays near 1e-2).  No slide towards equal
-spacing then: it would move the constraints at first order too.
+order, every constraint within that fraction of the thickness at or above 1 (`qp_step`),
+and the correction keeps the active ones at or above 1 as well.  Near a critical polygon
+the projected steps wander: from a descended 9_35 (40.2143, residual 8.7e-3) 600 of them
+gave 40.2092 with the residual between 4e-3 and 6e-2, 110 of these 40.1925 with the
+residual going down steadily to 9e-3.  No slide towards equal spacing then: it would move
+the constraints at first order too.
 """
 import time
 from dataclasses import dataclass
@@ -188,8 +189,8 @@ def nnls(A, g, tol=NNLS_TOL, max_iter=NNLS_ITERS):
 
 
 def _qp_newton(state, rc):
-    """The Newton step of qp_step towards mu_i s_i = mu_i s_i + rc_i, from the factor of
-    I + A diag(mu / s) A^T: (dv, dmu, ds)."""
+    """The Newton step of qp_step whose complementarity rows ask for the change rc of
+    mu_i s_i, from the factor `lu` of M + A diag(mu / s) A^T: (dv, dmu, ds)."""
     lu, A, At, rd, rp, mu, sl = state
     w = mu / sl
     dv = lu.solve(-rd - A @ (w * rp) + A @ (rc / sl))
@@ -345,8 +346,9 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
     move, in diameters) or at `deadline` (time.time()).  With `window` every step is a
     `qp_step` over the constraints within that fraction of the thickness (the same length
     tau as the projected step would have); with `newton` too, nearest in the metric of the
-    length's Hessian plus 1 / tau, from the Newton step on the length.  Returns (State, Certificate, info) of the last
-    polygon kept, the shortest met (a step is kept only if it is shorter)."""
+    length's Hessian plus 1 / tau, from the Newton step on the length.  Returns (State,
+    Certificate, info) of the last polygon kept, the shortest met (a step is kept only if it
+    is shorter)."""
     s = rescaled([np.array(c, dtype=np.float64) for c in comps], tol)
     cert = certificate(s)
     move = max_move / 10
