@@ -195,6 +195,18 @@ def test_length_hessian_matches_differences_of_the_gradient():
     assert np.abs(H @ d.ravel() - num).max() < 1e-7 * np.abs(num).max()
 
 
+def test_qp_step_with_contradicting_constraints_fails_clearly():
+    """a.v >= 1 and -a.v >= 1: no move meets both; a ValueError (the descent counts the step
+    as failed), not an overflow carried into the polygon."""
+    import warnings
+    import scipy.sparse as sp
+    a = np.array([[1.0], [0.0], [0.0]])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(ValueError, match="qp_step"):
+            cgd.qp_step(sp.csc_matrix(np.hstack([a, -a])), np.zeros(3), np.array([1.0, 1.0]))
+
+
 def test_qp_step_without_constraints_is_q():
     import scipy.sparse as sp
     q = np.arange(6.0)

@@ -234,12 +234,15 @@ def qp_step(A, q, beta, M=None, tol=1e-10, max_iter=60):
         except RuntimeError as e:  # a factor of an overflowed system
             raise ValueError(f"qp_step: {e}") from e
         state = (lu, A, At, rd, rp, mu, sl)
-        dv, dmu, ds = _qp_newton(state, -mu * sl)  # predictor (affine scaling)
-        a = min(_largest(mu, dmu), _largest(sl, ds))
-        sigma = (float((mu + a * dmu) @ (sl + a * ds)) / m / gap) ** 3
-        dv, dmu, ds = _qp_newton(state, sigma * gap - mu * sl - dmu * ds)  # corrector
-        a = 0.99 * min(_largest(mu, dmu), _largest(sl, ds))
-        v, mu, sl = v + a * dv, mu + a * dmu, sl + a * ds
+        with np.errstate(all="ignore"):  # checked below
+            dv, dmu, ds = _qp_newton(state, -mu * sl)  # predictor (affine scaling)
+            a = min(_largest(mu, dmu), _largest(sl, ds))
+            sigma = (float((mu + a * dmu) @ (sl + a * ds)) / m / gap) ** 3
+            dv, dmu, ds = _qp_newton(state, sigma * gap - mu * sl - dmu * ds)  # corrector
+            a = 0.99 * min(_largest(mu, dmu), _largest(sl, ds))
+            v, mu, sl = v + a * dv, mu + a * dmu, sl + a * ds
+        if not (np.isfinite(v).all() and np.isfinite(mu).all() and np.isfinite(sl).all()):
+            raise ValueError("qp_step: the iterates left the finite numbers")
     return v, mu, it
 
 
