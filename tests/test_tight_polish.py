@@ -184,7 +184,7 @@ def test_polish_objective_gradient_matches_differences_on_two_components():
     A0s = [f[0] for f in fits]
     Cfs = [np.vstack([A, B]) for _, A, B in fits]
     ci, cj = fpolish._candidates(bases, A0s, Cfs, mseps)
-    n1 = bases[0][0].shape[0]
+    n1 = bases[0].m
     assert ((ci < n1) != (cj < n1)).any()  # pairs of the two components are in
     f = fpolish._objective(bases, A0s, anchors=anchors, kmax=1.0)
     v = np.concatenate([Cf.ravel() for Cf in Cfs])
@@ -193,6 +193,27 @@ def test_polish_objective_gradient_matches_differences_on_two_components():
     h = 1e-6
     num = (f(v + h * d, ci, cj, 1e3)[0] - f(v - h * d, ci, cj, 1e3)[0]) / (2 * h)
     assert G @ d == pytest.approx(num, rel=1e-6)
+
+
+def test_fft_samples_and_adjoint_are_the_literal_sums():
+    """The curve and its two derivatives at m equally spaced parameters, and the gradient of
+    a linear function of them, against the sums over cos ks and sin ks written out."""
+    from tight import fpolish
+    nh, m = 7, 40
+    rng = np.random.default_rng(4)
+    Cf = rng.normal(size=(2 * nh, 3))
+    s = 2 * np.pi * np.arange(m) / m
+    k = np.arange(1, nh + 1)
+    C, S = np.cos(np.outer(s, k)), np.sin(np.outer(s, k))
+    P = [np.hstack([C, S]), np.hstack([-S * k, C * k]), np.hstack([-C * k ** 2, -S * k ** 2])]
+    b = fpolish._Basis(nh, m)
+    for got, Pp in zip(b.samples(Cf), P):
+        assert np.allclose(got, Pp @ Cf, rtol=0, atol=1e-12 * np.abs(Pp @ Cf).max())
+    g = [rng.normal(size=(m, 3)) for _ in range(3)]
+    want = sum(Pp.T @ gp for Pp, gp in zip(P, g))
+    assert np.allclose(b.adjoint(*g), want, rtol=0, atol=1e-12 * np.abs(want).max())
+    with pytest.raises(ValueError, match="cannot carry"):
+        fpolish._Basis(20, 40)
 
 
 def test_polish_candidates_take_every_close_pair_of_two_components():
@@ -207,7 +228,7 @@ def test_polish_candidates_take_every_close_pair_of_two_components():
     pairs = {(int(a), int(b)) for a, b in zip(ci, cj)}
     assert {(i, 40 + i) for i in range(40)} <= pairs  # each bead with the one above it
     assert all(b >= 40 and a < 40 for a, b in pairs)  # neighbours (0.47 apart) are too close along
-    assert np.allclose(c2, bases[1][0] @ Cfs[1] + [0, 0, 0.5])
+    assert np.allclose(c2, bases[1].samples(Cfs[1], 1)[0] + [0, 0, 0.5])
 
 
 def test_anchored_polish_of_a_link_takes_out_the_overshoot_of_every_component():

@@ -20,31 +20,52 @@ from . import geom
 KMAX = 1.95  # curvature bound of the penalty: a little under 2 leaves room between samples
 
 
-def _basis(nh, m):
-    s = np.linspace(0, 2 * np.pi, m, endpoint=False)
-    k = np.arange(1, nh + 1)
-    ks = np.outer(s, k)
-    C, S = np.cos(ks), np.sin(ks)
-    P0 = np.hstack([C, S])
-    P1 = np.hstack([-S * k, C * k])
-    P2 = np.hstack([-C * k ** 2, -S * k ** 2])
-    return P0, P1, P2
+class _Basis:
+    """A Fourier series of nh harmonics, its coefficients stacked as vstack([A, B]) (2 nh, 3),
+    sampled at m > 2 nh equally spaced parameters 2 pi j / m by FFT: the curve and its first
+    two derivatives (`samples`), and the gradient with respect to the coefficients of a
+    function of those samples (`adjoint`)."""
+
+    def __init__(self, nh, m):
+        if m <= 2 * nh:
+            raise ValueError(f"{m} samples cannot carry {nh} harmonics")
+        self.nh, self.m = nh, m
+        self.ik = 1j * np.arange(1, nh + 1)[:, None]
+
+    def samples(self, Cf, orders=3):
+        """[x, x', x''][:orders], each (m, 3): x(s) = sum A_k cos ks + B_k sin ks, the
+        half spectrum (m / 2) (A_k - i B_k) (ik)^p of the p-th derivative transformed back."""
+        c = (Cf[:self.nh] - 1j * Cf[self.nh:]) * (self.m / 2)
+        Y = np.zeros((self.m // 2 + 1, 3 * orders), complex)
+        for p in range(orders):
+            Y[1:self.nh + 1, 3 * p:3 * p + 3] = c * self.ik ** p
+        y = np.fft.irfft(Y, n=self.m, axis=0)
+        return [y[:, 3 * p:3 * p + 3] for p in range(orders)]
+
+    def adjoint(self, *g):
+        """The gradient (2 nh, 3) of sum_p g[p] . (p-th derivative samples) with respect to
+        the coefficients: with F the transform of g[p], A gets Re and B Im of
+        sum_p (ik)^p conj(F_k)."""
+        F = np.fft.rfft(np.hstack(g), axis=0)[1:self.nh + 1]
+        H = sum(self.ik ** p * np.conj(F[:, 3 * p:3 * p + 3]) for p in range(len(g)))
+        return np.vstack([H.real, H.imag])
 
 
 def _objective(bases, A0s, anchors=None, kmax=KMAX):
     """The penalised length of `polish` of a Fourier link as a function of the coefficients of
     all its components stacked (with its gradient), for the candidate sample pairs (ci, cj)
     (indices into the samples of all components, `_candidates`) and penalty weight mu.
-    bases: (P0, P1, P2) of every component (`_basis`); A0s: their constant terms (held);
+    bases: the `_Basis` of every component; A0s: their constant terms (held);
     anchors: per component (Pa, ca, ta), the basis at the beads' parameters, the beads (less
     A0) and the distance beyond which a bead pulls the curve back, or None."""
     wv = 10.0  # weight of the even-speed term
-    vcut = np.cumsum([0] + [3 * P0.shape[1] for P0, _, _ in bases])
-    xcut = np.cumsum([0] + [P0.shape[0] for P0, _, _ in bases])
+    vcut = np.cumsum([0] + [6 * b.nh for b in bases])
+    xcut = np.cumsum([0] + [b.m for b in bases])
 
     def f(v, ci, cj, mu):
         Cfs = _unstack(v, vcut)
-        x = np.vstack([P0 @ Cf + A0 for (P0, _, _), Cf, A0 in zip(bases, Cfs, A0s)])
+        smp = [b.samples(Cf) for b, Cf in zip(bases, Cfs)]
+        x = np.vstack([x0 + A0 for (x0, _, _), A0 in zip(smp, A0s)])
         E = 0.0
         gx = np.zeros_like(x)
         if len(ci):  # pairs closer than 1, within a component or between two
@@ -57,10 +78,9 @@ def _objective(bases, A0s, anchors=None, kmax=KMAX):
                 gx[:, k] = (np.bincount(ci, gg[:, k], minlength=len(x))
                             - np.bincount(cj, gg[:, k], minlength=len(x)))
         G = np.empty_like(v)
-        for i, ((P0, P1, P2), Cf) in enumerate(zip(bases, Cfs)):
-            m = P0.shape[0]
+        for i, (b, Cf, (_, d1, d2)) in enumerate(zip(bases, Cfs, smp)):
+            m = b.m
             ds = 2 * np.pi / m
-            d1, d2 = P1 @ Cf, P2 @ Cf
             sp = np.linalg.norm(d1, axis=1)
             t = d1 / sp[:, None]
             vm = sp.mean()
@@ -82,7 +102,7 @@ def _objective(bases, A0s, anchors=None, kmax=KMAX):
                 gd2[nz] = w[:, None] * d2p[nz]
                 gd1[nz] -= (w * dt[nz] / sp[nz])[:, None] * d2p[nz]
                 gd1 += (-2 * (2 * mu * over[nz] * n2[nz]).sum() / vm ** 3 / m) * t
-            Gi = P0.T @ gx[xcut[i]:xcut[i + 1]] + P1.T @ gd1 + P2.T @ gd2
+            Gi = b.adjoint(gx[xcut[i]:xcut[i + 1]], gd1, gd2)
             if anchors is not None:  # beads farther than ta from the curve
                 Pa, ca, ta = anchors[i]
                 r = Pa @ Cf - ca
@@ -100,8 +120,8 @@ def _candidates(bases, A0s, Cfs, mseps):
     """Sample pairs within reach of the distance penalty: every pair of two components, and
     the pairs of one component more than its msep samples apart along it; refreshed between
     chunks of iterations (the curve moves much less meanwhile)."""
-    sizes = np.array([P0.shape[0] for P0, _, _ in bases])
-    x = np.vstack([P0 @ Cf + A0 for (P0, _, _), Cf, A0 in zip(bases, Cfs, A0s)])
+    sizes = np.array([b.m for b in bases])
+    x = np.vstack([b.samples(Cf, 1)[0] + A0 for b, Cf, A0 in zip(bases, Cfs, A0s)])
     comp = np.repeat(np.arange(len(bases)), sizes)
     loc = np.arange(len(x)) - np.concatenate([[0], np.cumsum(sizes)[:-1]])[comp]
     pr = cKDTree(x).query_pairs(1.15, output_type="ndarray").reshape(-1, 2)
@@ -136,7 +156,7 @@ def _setup(lengths, nhs, per_unit, sep):
     """Bases of every component (per_unit samples per unit of length) and their separations
     along the curve, in samples, below which pairs are not penalised."""
     ms = [int(per_unit * L) for L in lengths]
-    return [_basis(nh, m) for nh, m in zip(nhs, ms)], [int(np.ceil(sep / (L / m))) for L, m in zip(lengths, ms)]
+    return [_Basis(nh, m) for nh, m in zip(nhs, ms)], [int(np.ceil(sep / (L / m))) for L, m in zip(lengths, ms)]
 
 
 def polish(A, B, iters=1000, mus=(1e4, 1e5), sep=2.0, per_unit=50, extra=0, log=None):
