@@ -341,6 +341,23 @@ def rescaled(comps, tol=TOL):
     return measure([(c - c0) / s.D for c in comps], tol)
 
 
+def _qp_move(s, window, tau, newton):
+    """The polygon of State s moved by the qp step of length tau over the constraints within
+    `window` (with `newton` in the metric of the length's Hessian plus 1 / tau)."""
+    w = measure(s.comps, window)
+    g = length_gradient(w.T).ravel()
+    M = None
+    if newton:
+        import scipy.sparse as sp
+        from scipy.sparse.linalg import spsolve
+        M = (length_hessian(w.T) + sp.identity(len(g)) / tau).tocsc()
+        q = -spsolve(M, g)
+    else:
+        q = -tau * g
+    v = qp_step(constraint_matrix(w), q, 1 - constraint_values(w), M=M)[0]
+    return _split(np.concatenate(s.comps) + v.reshape(-1, 3), s.comps)
+
+
 def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0.02,
             min_move=1e-7, log=None, every=100, deadline=None, window=None, newton=False):
     """Lower the ropelength of a polygon (list of components) by constrained gradient
@@ -362,18 +379,7 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
         d = cert.direction
         tau = move / np.abs(d).max()
         if window:
-            w = measure(s.comps, window)
-            g = length_gradient(w.T).ravel()
-            M = None
-            if newton:
-                import scipy.sparse as sp
-                from scipy.sparse.linalg import spsolve
-                M = (length_hessian(w.T) + sp.identity(len(g)) / tau).tocsc()
-                q = -spsolve(M, g)
-            else:
-                q = -tau * g
-            v = qp_step(constraint_matrix(w), q, 1 - constraint_values(w), M=M)[0]
-            trial = _split(np.concatenate(s.comps) + v.reshape(-1, 3), s.comps)
+            trial = _qp_move(s, window, tau, newton)
         else:
             # the slide towards even spacing shrinks with the step, so that a short enough
             # step always lowers the ropelength

@@ -377,11 +377,11 @@ def run_entry(set_name, e, stages, rlim, budget, log=None, polish=True, polish_n
         if R3 < Rpoly:
             comps, Rpoly = c3, R3
     t1 = time.time()
+    nh_cap = e.get("nh_cap", 150)
     if descent:
-        nh_cap = e.get("nh_cap", 150)
         fits, tried = anchored_fit(comps, nh_cap, log) or shortest_fit(comps, CGD_FIT_TOLS, nh_cap, env, CGD_FIT_H_UP)
     else:
-        fits, tried = pipeline.fit_tolerance(comps, policy.TOL, e.get("nh_cap", 150), envelope=env)
+        fits, tried = pipeline.fit_tolerance(comps, policy.TOL, nh_cap, envelope=env)
     polished = None
     if polish and len(comps) == 1 and env is not None:
         # polish (it gains a few 0.1 % and moves the curve off the polygon by a few 1e-3)
