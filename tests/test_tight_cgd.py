@@ -207,6 +207,24 @@ def test_qp_step_with_contradicting_constraints_fails_clearly():
             cgd.qp_step(sp.csc_matrix(np.hstack([a, -a])), np.zeros(3), np.array([1.0, 1.0]))
 
 
+def test_a_failed_qp_step_is_a_failed_step_of_the_descent(monkeypatch):
+    """qp_step raising on the move itself (not only in the correction): the descent shortens
+    the step and goes on."""
+    real, calls = cgd.qp_step, []
+
+    def flaky(*a, **k):
+        calls.append(1)
+        if len(calls) == 1:
+            raise ValueError("qp_step: the iterates left the finite numbers")
+        return real(*a, **k)
+
+    monkeypatch.setattr(cgd, "qp_step", flaky)
+    start = hopf(24, 1.15)
+    s, c, info = cgd.tighten(start, steps=5, window=0.02)
+    assert len(calls) > 1 and info["steps"] == 5
+    assert s.ropelength < cgd.measure(start).ropelength
+
+
 def test_qp_step_without_constraints_is_q():
     import scipy.sparse as sp
     q = np.arange(6.0)

@@ -378,17 +378,17 @@ def tighten(comps, steps=2000, target=1e-4, tol=TOL, spacing=SPACING, max_move=0
             break
         d = cert.direction
         tau = move / np.abs(d).max()
-        if window:
-            trial = _qp_move(s, window, tau, newton)
-        else:
-            # the slide towards even spacing shrinks with the step, so that a short enough
-            # step always lowers the ropelength
-            trial = _split(np.concatenate(s.comps) + tau * d, s.comps)
-            if spacing:
-                trial = even_spacing(trial, spacing * move / max_move)
         try:
+            if window:
+                trial = _qp_move(s, window, tau, newton)
+            else:
+                # the slide towards even spacing shrinks with the step, so that a short
+                # enough step always lowers the ropelength
+                trial = _split(np.concatenate(s.comps) + tau * d, s.comps)
+                if spacing:
+                    trial = even_spacing(trial, spacing * move / max_move)
             t = rescaled(corrected(trial, tol, qp=bool(window)), tol)
-        except ValueError:  # two vertices met, or the correction failed
+        except ValueError:  # two vertices met, or a qp step failed
             t = None
         info["steps"] = it + 1
         if t is not None and t.ropelength < s.ropelength:
